@@ -1,0 +1,9 @@
+# Every source of the product; compiled once into the shared code library.
+set(KAVETA_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/Parameters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/SnappedParameters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/PluginProcessor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/ClipEngine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/presets/FactoryPresets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PluginEditor.cpp
+)

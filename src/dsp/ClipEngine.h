@@ -1,0 +1,125 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+#include "dsp/ClipSettings.h"
+#include "dsp/DisplayRecord.h"
+#include "dsp/DryDelay.h"
+#include "dsp/Published.h"
+
+/** The clipping signal path: drive, knee clip at the ceiling (optionally
+    oversampled), a 16-sample lookahead gain stage when oversampling, a final
+    clip at the ceiling, dry/wet mix with the latency-aligned input, downward
+    auto gain and output gain. Plain class: no host, editor or message thread.
+
+    Everything runs on the audio thread. The readings at the bottom are written
+    once per block (the ring once per column) and may be read from any thread.
+    Latency: 0 samples at 1x; the oversampler's rounded latency plus 16 when
+    oversampling. */
+class ClipEngine
+{
+public:
+    static constexpr int displayRingSize = 1024;
+    static constexpr int lookaheadLength = 16;
+    static constexpr int maxChannels = 8;
+
+    ClipEngine();
+
+    void prepare (double newSampleRate, int maximumBlockSize, int channels);
+    void setOversampling (int index);
+
+    /** Processes the first channels of the buffer in place. Blocks longer than
+        the prepared maximum are processed in slices of at most that length. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Delays the processor's dry copy by the latency so it lines up with the
+        processed signal. Does nothing while the latency is 0. */
+    void delayBypassDry (juce::AudioBuffer<float>& dry, int channels, int samples) noexcept;
+
+    void reset() noexcept;
+
+    /** Clears the signal memory but keeps the auto-gain measurement and the
+        lookahead gain, so releasing bypass does not jump in level. */
+    void resetKeepingAutoGain() noexcept;
+
+    ClipSettings settings;
+
+    int getLatency() const noexcept { return latency; }
+    int getActiveOversamplingIndex() const noexcept { return osIndex; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getBlockSize() const noexcept { return blockSize; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getDisplayDecimation() const noexcept { return displayDecimation; }
+    float getAutoGainValue() const noexcept { return autoGainValue; }
+    float getLookaheadGain() const noexcept { return lookaheadGain; }
+    int getHoldSamples() const noexcept { return holdSamples; }
+
+    /** One record of the waveform history, read whole. */
+    DisplayRecord readDisplayRecord (int slot) const noexcept
+    {
+        return displayRing[(size_t) (slot & (displayRingSize - 1))].load();
+    }
+
+    // Readings for the meters and the clip display.
+    Published<int> oversamplingFactor { 2 };
+    Published<int> displayWriteIndex { 0 };
+    Published<float> inputPeakHold { 0.0f };
+    Published<float> outputPeakHold { 0.0f };
+    Published<float> clipAmount { 0.0f };
+    Published<float> inputPeakDb { -100.0f };
+    Published<float> outputPeakDb { -100.0f };
+    Published<float> peakDiffDb { 0.0f };
+    Published<float> clipAmountShown { 0.0f };
+    Published<float> autoGainDb { 0.0f };
+    Published<float> autoGainApplied { 1.0f };
+
+private:
+    void updateTargets() noexcept;
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels) noexcept;
+    int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;
+    template <int FixedChannels>
+    void processBaseRate (float* const* channelData, int channels, int numSamples, int clippedCount, int oversampledSamples) noexcept;
+    void pushDisplaySample (float in, float out) noexcept;
+    void clearLookahead() noexcept;
+    void resetSignalMemory() noexcept;
+
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    int numChannels = 2;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int osIndex = -1;
+    int latency = 0;
+    DryDelay engineDryDelay, bypassDryDelay;
+    juce::AudioBuffer<float> engineDry;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain { 1.0f }, ceilingGain { 1.0f }, outputGain { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> knee { 0.0f }, mix { 0.0f }, autoGainAmount { 0.0f };
+
+    double avgDryPower = 0.0;
+    double avgWetPower = 0.0;
+    double averagingCount = 1.0;
+    float autoGainValue = 1.0f;
+    std::array<float, 4> lastTargets { -1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f };
+    int holdSamples = 0;
+
+    // Per-sample values of the current slice: smoothing happens once per
+    // host-rate sample, never inside the oversampled loop.
+    std::vector<float> driveRamp, ceilingRamp, kneeRamp, mixRamp, outputRamp, amountRamp;
+
+    std::vector<float> lookaheadRing;              // 17 samples per channel, channel after channel
+    std::array<float, 20> lookaheadPeaks {};       // largest |sample| across channels per ring slot; 3 zero pads
+    int lookaheadPos = 0;
+    float lookaheadGain = 1.0f;
+    bool lookaheadActive = true;
+
+    std::array<PublishedDisplayRecord, displayRingSize> displayRing;
+    DisplayRecord pendingRecord;
+    int pendingCount = 0;
+    int displayDecimation = 120;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipEngine)
+};

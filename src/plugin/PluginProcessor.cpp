@@ -1,0 +1,330 @@
+#include "plugin/PluginProcessor.h"
+#include "plugin/Parameters.h"
+#include "presets/FactoryPresets.h"
+#include "ui/PluginEditor.h"
+
+namespace
+{
+const juce::Identifier stateType { "KavetaState" };
+const juce::Identifier currentProgramID { "currentProgram" };
+const juce::Identifier abInactiveType { "ABInactive" };
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int channel) noexcept
+{
+    if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
+        return 0.0f;
+
+    const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), buffer.getNumSamples());
+    return std::max (-range.getStart(), range.getEnd());
+}
+} // namespace
+
+KavetaClipAudioProcessor::KavetaClipAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, &undoManager, "PARAMS", createParameterLayout())
+{
+    using namespace kaveta;
+    driveValue = apvts.getRawParameterValue (ParamIDs::drive);
+    ceilingValue = apvts.getRawParameterValue (ParamIDs::ceiling);
+    shapeValue = apvts.getRawParameterValue (ParamIDs::shape);
+    mixValue = apvts.getRawParameterValue (ParamIDs::mix);
+    outGainValue = apvts.getRawParameterValue (ParamIDs::outGain);
+    autoGainValue = apvts.getRawParameterValue (ParamIDs::autoGain);
+    bypassValue = apvts.getRawParameterValue (ParamIDs::bypass);
+    oversampleValue = apvts.getRawParameterValue (ParamIDs::oversample);
+
+    // Written before listening, so construction sends the host nothing.
+    writePresetRef ({ 0, {} }, apvts.state, nullptr);
+    apvts.state.addListener (this);
+}
+
+KavetaClipAudioProcessor::~KavetaClipAudioProcessor()
+{
+    apvts.state.removeListener (this);
+    cancelPendingUpdate();
+}
+
+const juce::String KavetaClipAudioProcessor::getName() const { return "KAVETA CLIP"; }
+
+ClipSettings KavetaClipAudioProcessor::snapshotSettings() const noexcept
+{
+    ClipSettings s;
+    s.driveDb = driveValue->load (std::memory_order_relaxed);
+    s.ceilingDb = ceilingValue->load (std::memory_order_relaxed);
+    s.shape = juce::jlimit (0, 2, (int) shapeValue->load (std::memory_order_relaxed));
+    s.mix = juce::jlimit (0.0f, 1.0f, mixValue->load (std::memory_order_relaxed) * 0.01f);
+    s.outGainDb = outGainValue->load (std::memory_order_relaxed);
+    s.autoGain = autoGainValue->load (std::memory_order_relaxed) > 0.5f;
+    s.oversampling = juce::jlimit (0, 1, (int) oversampleValue->load (std::memory_order_relaxed));
+    s.safetyKnee = 0.0f;
+    return s;
+}
+
+void KavetaClipAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int outputChannels = getTotalNumOutputChannels();
+
+    engine.settings = snapshotSettings();
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, outputChannels);
+    engine.settings = snapshotSettings();
+
+    lastLatency = engine.getLatency();
+    pendingLatency.store (lastLatency);
+    setLatencySamples (lastLatency);
+
+    const int channels = std::max (1, outputChannels);
+    const int samples = std::max (1, maximumExpectedSamplesPerBlock);
+    if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != samples)
+        dryBuffer.setSize (channels, samples);
+
+    fadeLength = std::max (1, (int) std::lround (sampleRate * 0.01));
+    fadeRemaining = 0;
+    bypassEngaged = bypassValue != nullptr && bypassValue->load() > 0.5f;
+}
+
+void KavetaClipAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto main = getBusBuffer (buffer, false, 0);
+    const int channels = main.getNumChannels();
+    const int samples = main.getNumSamples();
+
+    for (int i = 0; i < 2; ++i)
+        meterPeaks[(size_t) i].store (channels > 0 ? peakOf (main, std::min (channels - 1, i)) : 0.0f);
+
+    // The engine and the dry copy are sized for the prepared block length; a
+    // host that sends more is served in slices, as if it had sent shorter blocks.
+    const int sliceLength = std::max (1, std::min (dryBuffer.getNumSamples(), engine.getBlockSize()));
+    for (int start = 0; start < samples; start += sliceLength)
+        processSlice (main, start, std::min (sliceLength, samples - start));
+
+    for (int j = 0; j < 2; ++j)
+        meterPeaks[(size_t) j + 2].store (channels > 0 && ! main.hasBeenCleared() ? peakOf (main, std::min (channels - 1, j)) : 0.0f);
+}
+
+void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n) noexcept
+{
+    const int channels = main.getNumChannels();
+    juce::AudioBuffer<float> slice (main.getArrayOfWritePointers(), channels, startSample, n);
+
+    engine.settings = snapshotSettings();
+    const bool bypassRequested = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
+
+    if (dryBuffer.getNumChannels() < channels || dryBuffer.getNumSamples() < n)
+        dryBuffer.setSize (std::max (channels, dryBuffer.getNumChannels()), std::max (n, dryBuffer.getNumSamples()), false, false, true);
+
+    for (int c = 0; c < channels; ++c)
+        dryBuffer.copyFrom (c, 0, slice, c, 0, n);
+
+    const int engineChannels = std::min ({ engine.getNumChannels(), dryBuffer.getNumChannels(), ClipEngine::maxChannels });
+
+    if (engineChannels > 0 && n > 0)
+    {
+        if (engine.settings.oversampling != engine.getActiveOversamplingIndex())
+            engine.setOversampling (engine.settings.oversampling);
+
+        if (engine.getLatency() > 0)
+            engine.delayBypassDry (dryBuffer, engineChannels, n);
+    }
+
+    if (bypassRequested != bypassEngaged)
+    {
+        if (! bypassRequested)
+            engine.resetKeepingAutoGain();
+
+        fadeRemaining = fadeLength;
+        bypassEngaged = bypassRequested;
+    }
+
+    const int dryChannels = std::min (channels, dryBuffer.getNumChannels());
+
+    if (! bypassEngaged || fadeRemaining > 0)
+    {
+        engine.process (slice);
+
+        if (fadeRemaining > 0)
+        {
+            const float length = (float) fadeLength;
+
+            for (int c = 0; c < dryChannels; ++c)
+            {
+                float* out = slice.getWritePointer (c);
+                const float* dry = dryBuffer.getReadPointer (c);
+
+                for (int j = 0; j < n; ++j)
+                {
+                    float w = (float) std::max (0, fadeRemaining - j) / length;
+                    if (! bypassEngaged)
+                        w = 1.0f - w;
+                    out[j] = (1.0f - w) * dry[j] + w * out[j];
+                }
+            }
+
+            fadeRemaining = std::max (0, fadeRemaining - n);
+        }
+    }
+    else
+    {
+        for (int c = 0; c < dryChannels; ++c)
+            slice.copyFrom (c, 0, dryBuffer, c, 0, n);
+    }
+
+    if (engine.getLatency() != lastLatency)
+    {
+        lastLatency = engine.getLatency();
+        pendingLatency.store (lastLatency);
+        triggerAsyncUpdate();
+    }
+}
+
+void KavetaClipAudioProcessor::handleAsyncUpdate()
+{
+    const int latency = pendingLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+        writePresetRef ({ program, {} }, apvts.state, nullptr);
+}
+
+bool KavetaClipAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+float KavetaClipAudioProcessor::getLevel (std::uint8_t meterIndex, std::int32_t channel) const
+{
+    // Only meters 0 (input) and 1 (output) exist; anything else reads the output
+    // rather than past the end of the table.
+    const int meter = std::min<int> (meterIndex, 1);
+    return meterPeaks[(size_t) (2 * meter + juce::jlimit (0, 1, (int) channel))].load();
+}
+
+//==============================================================================
+int KavetaClipAudioProcessor::getNumPrograms() { return (int) getFactoryPresets().size(); }
+int KavetaClipAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
+
+const juce::String KavetaClipAudioProcessor::getProgramName (int index)
+{
+    const auto& presets = getFactoryPresets();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
+}
+
+void KavetaClipAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = getFactoryPresets();
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return;
+
+    currentProgram.exchange (index);
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    {
+        undoManager.beginNewTransaction ("Preset");
+        writePresetRef ({ index, {} }, apvts.state, &undoManager);
+        applyFactoryPreset (apvts, presets[(size_t) index]);
+        apvts.copyState(); // flushes the new values into the tree, inside the same transaction
+    }
+    else
+    {
+        applyFactoryPreset (apvts, presets[(size_t) index]);
+        pendingProgram.store (index);
+        triggerAsyncUpdate();
+    }
+}
+
+void KavetaClipAudioProcessor::syncProgramFromState()
+{
+    const auto ref = readPresetRef (apvts.state);
+
+    if (ref.program >= 0)
+        currentProgram.exchange (ref.program);
+
+    if (! restoringState)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+}
+
+void KavetaClipAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == apvts.state && (property == PresetRefIDs::presetProgram || property == PresetRefIDs::presetUser))
+        syncProgramFromState();
+}
+
+void KavetaClipAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree == apvts.state)
+        syncProgramFromState();
+}
+
+//==============================================================================
+void KavetaClipAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state (stateType);
+    state.setProperty (currentProgramID, currentProgram.load(), nullptr);
+    state.appendChild (apvts.copyState(), nullptr);
+    state.appendChild (juce::ValueTree (abInactiveType), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> restoring (restoringState, true);
+    const int lastProgram = std::max (0, getNumPrograms() - 1);
+
+    if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    {
+        const auto root = juce::ValueTree::fromXml (*xml);
+        const auto params = root.getChildWithName (apvts.state.getType());
+
+        // replaceState takes the tree's lock, adopts this very tree and clears
+        // the undo history.
+        if (params.isValid())
+            apvts.replaceState (params);
+
+        currentProgram.exchange (juce::jlimit (0, lastProgram, (int) root.getProperty (currentProgramID, 0)));
+
+        if (! hasPresetRef (apvts.state))
+            writePresetRef ({ currentProgram.load(), {} }, apvts.state, nullptr);
+    }
+    else if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    {
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        currentProgram.exchange (0);
+
+        if (! hasPresetRef (apvts.state))
+            writePresetRef ({ 0, {} }, apvts.state, nullptr);
+    }
+    else
+    {
+        return;
+    }
+
+    syncProgramFromState();
+}
+
+juce::AudioProcessorEditor* KavetaClipAudioProcessor::createEditor()
+{
+    return new KavetaClipAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KavetaClipAudioProcessor();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+#include "dsp/ClipEngine.h"
+#include "dsp/MeterSource.h"
+#include "presets/PresetRef.h"
+
+/** The object the host talks to: parameters, the clipping engine with its
+    bypass crossfade, latency reporting, host programs and the saved state. */
+class KavetaClipAudioProcessor : public juce::AudioProcessor,
+                                 public MeterSource,
+                                 public juce::AsyncUpdater,
+                                 public juce::ValueTree::Listener
+{
+public:
+    KavetaClipAudioProcessor();
+    ~KavetaClipAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    float getLevel (std::uint8_t meterIndex, std::int32_t channel) const override;
+
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    /** Adopts the program recorded in the parameter tree and, unless a state
+        is being restored, tells the host that the program changed. */
+    void syncProgramFromState();
+
+    /** The parameters as the engine sees them for one block. */
+    ClipSettings snapshotSettings() const noexcept;
+
+    const ClipEngine& getEngine() const noexcept { return engine; }
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    std::atomic<int> pendingLatency { 0 };
+    int lastLatency = 0;
+    std::atomic<int> pendingProgram { -1 };
+    bool restoringState = false;
+
+    ClipEngine engine;
+    juce::AudioBuffer<float> dryBuffer;
+    bool bypassEngaged = false;
+    int fadeRemaining = 0;
+    int fadeLength = 480;
+
+    std::atomic<int> currentProgram { 0 };
+    std::array<Published<float>, 4> meterPeaks;
+
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* ceilingValue = nullptr;
+    std::atomic<float>* shapeValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* outGainValue = nullptr;
+    std::atomic<float>* autoGainValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* oversampleValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavetaClipAudioProcessor)
+};
