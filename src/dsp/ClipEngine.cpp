@@ -434,6 +434,15 @@ void ClipEngine::processBaseRate (float* const* data, int runtimeChannels, int n
     outputPeakDb.store (outDb);
     peakDiffDb.store (outDb - inDb);
     clipAmountShown.store (amount);
+
+    // A NaN or infinity from upstream would otherwise stay in the filters and
+    // the running means and silence the output until the next prepare.
+    bool finite = std::isfinite (avgDryPower + avgWetPower) && std::isfinite (autoGainValue) && std::isfinite (lookaheadGain);
+    for (int c = 0; c < channels; ++c)
+        finite = finite && std::isfinite (data[c][n - 1]);
+
+    if (! finite)
+        reset();
 }
 
 void ClipEngine::pushDisplaySample (float in, float out) noexcept

@@ -116,30 +116,38 @@ TEST (ClipEngine, MixZeroIsTheDelayedInputTimesOutputGain)
     }
 }
 
-// An impulse: the dry path arrives exactly at the latency, and the processed
-// path (not clipping) peaks there too.
+// The dry path is delayed by exactly the latency (an impulse lands on it), and
+// the unclipped processed path lines up with it: of all whole-sample shifts of
+// the input, the one by the latency matches the output best.
 TEST (ClipEngine, DryAndProcessedPathsAreAlignedAtTwoTimes)
 {
     auto dry = clipperSettings (0, 0.0f, 0.0f, 1);
     dry.mix = 0.0f;
-    auto wet = clipperSettings (0, 0.0f, 0.0f, 1);
+    auto engine = preparedEngine (dry);
+    juce::AudioBuffer<float> impulse (2, 512);
+    impulse.clear();
+    impulse.setSample (0, 100, 0.25f);
+    impulse.setSample (1, 100, 0.25f);
+    engine->process (impulse);
+    EXPECT_EQ (impulse.getSample (0, 100 + engine->getLatency()), 0.25f);
+    EXPECT_EQ (peak (impulse), 0.25f);
 
-    for (const auto& settings : { dry, wet })
+    auto wet = preparedEngine (clipperSettings (0, 0.0f, 0.0f, 1));
+    const auto input = sine (4800, 441.0, 48000.0, 0.5f);
+    auto buffer = stereo (input);
+    processInBlocks (*wet, buffer, 512);
+
+    int bestShift = -1;
+    double bestError = 1.0e30;
+    for (int shift = 10; shift <= 28; ++shift)
     {
-        auto engine = preparedEngine (settings);
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        buffer.setSample (0, 100, 0.25f);
-        buffer.setSample (1, 100, 0.25f);
-        engine->process (buffer);
-
-        int peakAt = 0;
-        for (int i = 0; i < 512; ++i)
-            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, peakAt)))
-                peakAt = i;
-
-        EXPECT_EQ (peakAt, 100 + engine->getLatency()) << "mix " << settings.mix;
+        double error = 0.0;
+        for (int i = 1000; i < 4800; ++i)
+            error += std::pow (buffer.getSample (0, i) - input[(size_t) (i - shift)], 2.0);
+        if (error < bestError)
+            std::tie (bestShift, bestError) = std::make_tuple (shift, error);
     }
+    EXPECT_EQ (bestShift, wet->getLatency());
 }
 
 struct CeilingCase

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "plugin/PluginProcessor.h"
+#include "../support/ProcessorHarness.h"
+#include "../support/Signals.h"
+
+// Loads the built VST3 bundle through JUCE's own VST3 hosting and drives it as
+// a DAW would: parameters, programs, latency, audio and state.
+namespace
+{
+using testsupport::runMessageLoop;
+
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
+        if (types.size() != 1)
+            return nullptr;
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    static void processSeconds (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)
+    {
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min (blockSize, audio.getNumSamples() - start);
+            block.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, audio, c, start, n);
+            processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                audio.copyFrom (c, start, block, c, 0, n);
+        }
+    }
+};
+
+TEST_F (HostedPlugin, DescribesItselfAsTheProductDoes)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
+    ASSERT_EQ (types.size(), 1);
+
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "KAVETA CLIP");
+    EXPECT_EQ (d.manufacturerName, "Tarvo");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.category, "Fx");
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (HostedPlugin, ListsTheEightParametersInOrderWithTheirDefaultTexts)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const std::pair<const char*, const char*> expected[] {
+        { "Drive", "6.0 dB" }, { "Ceiling", "-0.3 dB" }, { "Shape", "Soft" }, { "Mix", "100 %" },
+        { "Output", "0.0 dB" }, { "Auto Gain", "On" }, { "Bypass", "Off" }, { "Oversampling", "2x" },
+    };
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), expected[i].first) << i;
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected[i].second) << i;
+    }
+
+    // The host parses texts through the plug-in.
+    auto* shape = parameters[2];
+    EXPECT_EQ (shape->getValueForText ("Round"), 1.0f);
+    EXPECT_EQ (shape->getNumSteps(), 3);
+}
+
+TEST_F (HostedPlugin, ReportsLatencyAndFollowsASwitchWhilePlaying)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    runMessageLoop();
+    EXPECT_EQ (instance->getLatencySamples(), 19);
+
+    auto* oversampling = findParameter (*instance, "Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+
+    auto audio = testsignals::stereo (testsignals::chord (2048, 48000.0, 0.5f));
+    oversampling->setValueNotifyingHost (0.0f);
+    processSeconds (*instance, audio, 512);
+    runMessageLoop (200);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    oversampling->setValueNotifyingHost (1.0f);
+    processSeconds (*instance, audio, 512);
+    runMessageLoop (200);
+    EXPECT_EQ (instance->getLatencySamples(), 19);
+    instance->releaseResources();
+}
+
+// The bundle's audio is the in-process processor's audio, at both qualities.
+TEST_F (HostedPlugin, ProcessesLikeTheProcessorInProcess)
+{
+    for (float oversample : { 1.0f, 0.0f })
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        KavetaClipAudioProcessor local;
+
+        findParameter (*instance, "Drive")->setValueNotifyingHost (local.apvts.getParameter ("drive")->convertTo0to1 (15.0f));
+        findParameter (*instance, "Oversampling")->setValueNotifyingHost (oversample);
+        testsupport::setParameter (local, "drive", 15.0f);
+        testsupport::setParameter (local, "oversample", oversample);
+
+        instance->prepareToPlay (48000.0, 512);
+        local.prepareToPlay (48000.0, 512);
+
+        const auto input = testsignals::chord (48000, 48000.0, 0.9f);
+        auto hosted = testsignals::stereo (input, 0.5f), inProcess = testsignals::stereo (input, 0.5f);
+        processSeconds (*instance, hosted, 512);
+        processSeconds (local, inProcess, 512);
+
+        // The VST3 host hands parameter changes over with the first block, so
+        // compare once both have settled.
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 4800; i < 48000; ++i)
+                worst = std::max (worst, std::abs (hosted.getSample (c, i) - inProcess.getSample (c, i)));
+
+        EXPECT_LT (worst, 1.0e-5f) << "oversample " << oversample;
+        EXPECT_GT (testsignals::peak (hosted), 0.1f);
+        instance->releaseResources();
+    }
+}
+
+TEST_F (HostedPlugin, ProgramsAndStateTravelThroughTheHost)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    ASSERT_EQ (instance->getNumPrograms(), 12);
+    EXPECT_EQ (instance->getProgramName (0), "Init");
+    EXPECT_EQ (instance->getProgramName (6), "Drum Parallel");
+    EXPECT_EQ (instance->getProgramName (11), "Crush");
+
+    // A program change and an edit while the host plays. JUCE's host keeps its
+    // own copy of the values and does not take in what the plug-in reports back
+    // from the audio thread, so the preset's values are read from a second
+    // instance restored from the first one's state, whose values the host
+    // re-reads in full.
+    instance->prepareToPlay (48000.0, 512);
+    instance->setCurrentProgram (6);
+    auto audio = testsignals::stereo (testsignals::chord (2048, 48000.0, 0.5f));
+    processSeconds (*instance, audio, 512);
+    findParameter (*instance, "Output")->setValueNotifyingHost (0.75f);
+    processSeconds (*instance, audio, 512);
+    runMessageLoop();
+    EXPECT_EQ (instance->getCurrentProgram(), 6);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->releaseResources();
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    runMessageLoop();
+
+    const std::pair<const char*, const char*> expected[] {
+        { "Drive", "18.0 dB" }, { "Ceiling", "-1.0 dB" }, { "Shape", "Hard" }, { "Mix", "40 %" },
+        { "Output", "12.0 dB" }, { "Auto Gain", "On" }, { "Bypass", "Off" }, { "Oversampling", "2x" },
+    };
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ (findParameter (*restored, name)->getCurrentValueAsText(), text) << name;
+    EXPECT_EQ (restored->getCurrentProgram(), 6);
+}
+} // namespace
