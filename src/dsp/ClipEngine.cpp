@@ -4,11 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KAVETA_HAS_SSE2 1
-#endif
-
 using kaveta::decibelsToGain;
 using kaveta::kneeForShape;
 
@@ -16,48 +11,38 @@ namespace
 {
 int roundHalfAway (double v) noexcept { return (int) std::lround (v); }
 
-/** Largest of 20 non-negative floats. */
-inline float maxOf20 (const float* v) noexcept
+/** Drives, clips and restores the level of a run of samples whose drive,
+    ceiling and knee are constant; returns how many reached the knee. Written
+    without branches so the loops vectorise; the arithmetic is kaveta::kneeClip's. */
+int clipRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
 {
-#if KAVETA_HAS_SSE2
-    __m128 m = _mm_max_ps (_mm_loadu_ps (v), _mm_loadu_ps (v + 4));
-    m = _mm_max_ps (m, _mm_loadu_ps (v + 8));
-    m = _mm_max_ps (m, _mm_loadu_ps (v + 12));
-    m = _mm_max_ps (m, _mm_loadu_ps (v + 16));
-    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
-    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (2, 3, 0, 1)));
-    return _mm_cvtss_f32 (m);
-#else
-    float m = 0.0f;
-    for (int i = 0; i < 20; ++i)
-        m = std::max (m, v[i]);
-    return m;
-#endif
-}
+    int hits = 0;
 
-/** The knee clip of one driven sample, written without branches so that the
-    oversampled loop vectorises; the same arithmetic as kaveta::kneeClip. */
-struct KneeKernel
-{
-    explicit KneeKernel (float k) noexcept
-        : hard (k <= 1.0e-6f), threshold (1.0f - k), upper (1.0f + k), fourK (4.0f * k) {}
-
-    float operator() (float x) const noexcept
+    if (knee <= 1.0e-6f)
     {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = drive * samples[i] / ceiling;
+            hits += std::abs (x) > 1.0f ? 1 : 0;
+            samples[i] = ceiling * std::min (std::max (x, -1.0f), 1.0f);
+        }
+        return hits;
+    }
+
+    const float threshold = 1.0f - knee, upper = 1.0f + knee, fourK = 4.0f * knee;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = drive * samples[i] / ceiling;
         const float a = std::abs (x);
-
-        if (hard)
-            return std::copysign (std::min (1.0f, a), x);
-
         const float t = a - threshold;
         const float curved = a - t * t / fourK;
         const float y = a <= threshold ? a : (a >= upper ? 1.0f : curved);
-        return std::copysign (y, x);
+        hits += a > threshold ? 1 : 0;
+        samples[i] = ceiling * std::copysign (y, x);
     }
-
-    bool hard;
-    float threshold, upper, fourK;
-};
+    return hits;
+}
 
 template <typename Smoothed>
 bool fillRamp (Smoothed& smoothed, float* ramp, int n, float minimum) noexcept
@@ -97,6 +82,10 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
     for (auto* ramp : { &driveRamp, &ceilingRamp, &mixRamp, &outputRamp, &amountRamp })
         ramp->assign ((size_t) blockSize, 1.0f);
     kneeRamp.assign ((size_t) blockSize, 0.0f);
+    for (auto* scratch : { &inCandidateScratch, &outCandidateScratch, &gainScratch })
+        scratch->assign ((size_t) blockSize, 0.0f);
+    dryPowerScratch.assign ((size_t) blockSize, 0.0);
+    wetPowerScratch.assign ((size_t) blockSize, 0.0);
 
     const int rampSteps = (int) std::floor (sampleRate * 0.02);
     driveGain.reset (rampSteps);
@@ -139,7 +128,8 @@ void ClipEngine::setOversampling (int index)
     latency = index == 0 ? 0 : roundHalfAway (oversampler->getLatencyInSamples()) + lookaheadLength;
     osIndex = index;
 
-    lookaheadRing.assign ((size_t) std::max (numChannels, 1) * (lookaheadLength + 1), 0.0f);
+    lookaheadRing.assign ((size_t) std::max (numChannels, 1) * (size_t) (lookaheadLength + blockSize), 0.0f);
+    lookaheadPeaks.assign ((size_t) (lookaheadLength + blockSize), 0.0f);
     clearLookahead();
 
     for (auto* delay : { &engineDryDelay, &bypassDryDelay })
@@ -152,8 +142,7 @@ void ClipEngine::setOversampling (int index)
 void ClipEngine::clearLookahead() noexcept
 {
     std::fill (lookaheadRing.begin(), lookaheadRing.end(), 0.0f);
-    lookaheadPeaks.fill (0.0f);
-    lookaheadPos = 0;
+    std::fill (lookaheadPeaks.begin(), lookaheadPeaks.end(), 0.0f);
     lookaheadGain = 1.0f;
 }
 
@@ -242,12 +231,31 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
         oversampler->processSamplesDown (block);
     }
 
-    switch (channels)
+    if (lookaheadActive)
+        applyLookahead (channelData, channels, n);
+
+    finalClipAndMix (channelData, channels, n);
+    const float lastGain = applyAutoGain (channels, n);
+
+    float outPeak = 0.0f;
+    for (int c = 0; c < channels; ++c)
     {
-        case 1:  processBaseRate<1> (channelData, channels, n, clipped, oversampledSamples); break;
-        case 2:  processBaseRate<2> (channelData, channels, n, clipped, oversampledSamples); break;
-        default: processBaseRate<0> (channelData, channels, n, clipped, oversampledSamples); break;
+        juce::FloatVectorOperations::multiply (channelData[c], gainScratch.data(), n);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channelData[c], n);
+        outPeak = std::max ({ outPeak, -range.getStart(), range.getEnd() });
     }
+
+    accumulateDisplay (n);
+    updateMeterStatistics (channels, n, clipped, oversampledSamples, lastGain, outPeak);
+
+    // A NaN or infinity from upstream would otherwise stay in the filters and
+    // the running means and silence the output until the next prepare.
+    bool finite = std::isfinite (avgDryPower + avgWetPower) && std::isfinite (autoGainValue) && std::isfinite (lookaheadGain);
+    for (int c = 0; c < channels; ++c)
+        finite = finite && std::isfinite (channelData[c][n - 1]);
+
+    if (! finite)
+        reset();
 }
 
 int ClipEngine::clipOversampled (float* const* data, int channels, int u, int n, bool rampsMove) noexcept
@@ -257,166 +265,269 @@ int ClipEngine::clipOversampled (float* const* data, int channels, int u, int n,
     while ((1 << shift) < std::max (1, u / std::max (n, 1)))
         ++shift;
 
-    const bool constant = ! rampsMove;
     int hits = 0;
 
     for (int c = 0; c < channels; ++c)
     {
-        float* s = data[c];
-
-        if (constant)
+        if (! rampsMove)
         {
-            const float d = driveRamp[0], h = ceilingRamp[0];
-            const KneeKernel kernel (kneeRamp[0]);
-            int channelHits = 0;
-
-            for (int i = 0; i < u; ++i)
-            {
-                const float x = d * s[i] / h;
-                channelHits += std::abs (x) > kernel.threshold ? 1 : 0;
-                s[i] = h * kernel (x);
-            }
-
-            hits += channelHits;
+            hits += clipRun (data[c], u, driveRamp[0], ceilingRamp[0], kneeRamp[0]);
+            continue;
         }
-        else
+
+        const int run = 1 << shift;
+        for (int j = 0; j * run < u; ++j)
         {
-            for (int i = 0; i < u; ++i)
-            {
-                const int j = std::min (i >> shift, n - 1);
-                const float d = driveRamp[(size_t) j], h = ceilingRamp[(size_t) j];
-                const KneeKernel kernel (kneeRamp[(size_t) j]);
-                const float x = d * s[i] / h;
-                hits += std::abs (x) > kernel.threshold ? 1 : 0;
-                s[i] = h * kernel (x);
-            }
+            const int k = std::min (j, n - 1);
+            hits += clipRun (data[c] + j * run, std::min (run, u - j * run), driveRamp[(size_t) k], ceilingRamp[(size_t) k], kneeRamp[(size_t) k]);
         }
     }
 
     return hits;
 }
 
-template <int FixedChannels>
-void ClipEngine::processBaseRate (float* const* data, int runtimeChannels, int n, int clipped, int oversampledSamples) noexcept
+void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexcept
 {
-    const int channels = FixedChannels > 0 ? FixedChannels : runtimeChannels;
-    const double invChannels = 1.0 / channels;
+    // Each channel's history holds the 16 samples before this slice followed
+    // by the slice. The gain follows the loudest of the last 17 samples of all
+    // channels and is applied to the sample 16 places back, so it starts to
+    // turn down 16 samples before a peak that would cross the ceiling.
+    constexpr int history = lookaheadLength;
+    const size_t stride = (size_t) (history + blockSize);
+    const float fs = (float) sampleRate;
+    const float attack = 1.0f - std::exp (-0.25f);
+    const float release = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    const float* const ceilings = ceilingRamp.data();
+    float* const peaks = lookaheadPeaks.data();
+    float* const gains = gainScratch.data();
 
+    for (int c = 0; c < channels; ++c)
+    {
+        float* const past = lookaheadRing.data() + (size_t) c * stride;
+        std::copy (data[c], data[c] + n, past + history);
+
+        if (c == 0)
+            for (int k = 0; k < n; ++k)
+                peaks[history + k] = std::abs (data[c][k]);
+        else
+            for (int k = 0; k < n; ++k)
+                peaks[history + k] = std::max (peaks[history + k], std::abs (data[c][k]));
+    }
+
+    // The gain each sample aims for: ceiling over the window's peak, or 1.
+    std::copy (peaks + history, peaks + history + n, gains);
+    for (int j = 0; j < history; ++j)
+        for (int k = 0; k < n; ++k)
+            gains[k] = std::max (gains[k], peaks[j + k]);
+
+    for (int k = 0; k < n; ++k)
+        gains[k] = gains[k] > ceilings[k] ? ceilings[k] / gains[k] : 1.0f;
+
+    float gain = lookaheadGain;
+    for (int k = 0; k < n; ++k)
+    {
+        const float target = gains[k];
+        gain += (target - gain) * (gain > target ? attack : release);
+        gains[k] = gain;
+    }
+    lookaheadGain = gain;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* const past = lookaheadRing.data() + (size_t) c * stride;
+        for (int k = 0; k < n; ++k)
+            data[c][k] = past[k] * gains[k];
+        std::copy (past + n, past + n + history, past);
+    }
+    std::copy (peaks + n, peaks + n + history, peaks);
+}
+
+void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexcept
+{
+    const float* const ceilings = ceilingRamp.data();
+    const float* const mixes = mixRamp.data();
+    const float safetyKnee = juce::jlimit (0.0f, 0.9f, settings.safetyKnee);
+    float* const inCandidates = inCandidateScratch.data();
+    float* const outCandidates = outCandidateScratch.data();
+    double* const dryPowers = dryPowerScratch.data();
+    double* const wetPowers = wetPowerScratch.data();
+
+    // Channel by channel so each loop vectorises. Per sample this keeps, over
+    // the channels: the dry and mixed power, and the dry and clipped samples
+    // of largest magnitude (the first channel wins a tie) for the display.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* const x = data[c];
+        const float* const dry = engineDry.getReadPointer (c);
+
+        if (safetyKnee <= 1.0e-6f)
+        {
+            for (int k = 0; k < n; ++k)
+                x[k] = std::min (std::max (x[k], -ceilings[k]), ceilings[k]);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+                x[k] = ceilings[k] * kaveta::kneeClip (x[k] / ceilings[k], safetyKnee);
+        }
+
+        if (c == 0)
+        {
+            std::copy (dry, dry + n, inCandidates);
+            std::copy (x, x + n, outCandidates);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                inCandidates[k] = std::abs (dry[k]) > std::abs (inCandidates[k]) ? dry[k] : inCandidates[k];
+                outCandidates[k] = std::abs (x[k]) > std::abs (outCandidates[k]) ? x[k] : outCandidates[k];
+            }
+        }
+
+        for (int k = 0; k < n; ++k)
+            x[k] = dry[k] + (x[k] - dry[k]) * mixes[k];
+
+        if (c == 0)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                dryPowers[k] = (double) dry[k] * dry[k];
+                wetPowers[k] = (double) x[k] * x[k];
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                dryPowers[k] += (double) dry[k] * dry[k];
+                wetPowers[k] += (double) x[k] * x[k];
+            }
+        }
+    }
+}
+
+float ClipEngine::applyAutoGain (int channels, int n) noexcept
+{
     const float fs = (float) sampleRate;
     const float c20 = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
     const float c1 = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
     const float gainFloor = std::pow (10.0f, -1.2f);
-    const float safetyKnee = juce::jlimit (0.0f, 0.9f, settings.safetyKnee);
-    const bool hardFinalClip = safetyKnee <= 1.0e-6f;
-    const float attack = 1.0f - std::exp (-0.25f);
-    const float release = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    const float floorSquared = gainFloor * gainFloor;
     const double slowWindow = std::max (sampleRate, 1.0);
     const double fastWindow = std::max (sampleRate * 0.002, 1.0);
-    const double floorSquared = (double) gainFloor * (double) gainFloor;
+    const double invChannels = 1.0 / channels;
 
-    const float* dry[maxChannels] {};
-    float* ring[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-    {
-        dry[c] = engineDry.getReadPointer (c);
-        ring[c] = lookaheadRing.data() + (size_t) c * (lookaheadLength + 1);
-    }
+    const double* const dryPowers = dryPowerScratch.data();
+    const double* const wetPowers = wetPowerScratch.data();
+    const float* const amounts = amountRamp.data();
+    const float* const outputs = outputRamp.data();
+    float* const gains = gainScratch.data();
 
-    float inPeak = 0.0f, outPeak = 0.0f, g = 1.0f;
+    // Locals, not members, inside the loop: stores through the gain pointer
+    // could otherwise alias them.
+    double dryAvg = avgDryPower, wetAvg = avgWetPower, count = averagingCount;
+    double invCount = 1.0 / count;
+    double keepCount = 1.0 - invCount;
+    float value = autoGainValue;
+    int hold = holdSamples;
+    float g = 1.0f;
 
     for (int k = 0; k < n; ++k)
     {
-        const float h = ceilingRamp[(size_t) k];
-        float w[maxChannels];
+        const double dryPower = dryPowers[k] * invChannels;
+        const double wetPower = wetPowers[k] * invChannels;
 
-        if (lookaheadActive)
-        {
-            float peakNow = 0.0f;
-            for (int c = 0; c < channels; ++c)
-            {
-                const float v = data[c][k];
-                ring[c][lookaheadPos] = v;
-                peakNow = std::max (peakNow, std::abs (v));
-            }
-            lookaheadPeaks[(size_t) lookaheadPos] = peakNow;
-
-            const float peak = maxOf20 (lookaheadPeaks.data());
-            const float target = peak > h ? h / peak : 1.0f;
-            lookaheadGain += (target - lookaheadGain) * (lookaheadGain > target ? attack : release);
-            lookaheadPos = lookaheadPos == lookaheadLength ? 0 : lookaheadPos + 1;
-
-            for (int c = 0; c < channels; ++c)
-                w[c] = ring[c][lookaheadPos] * lookaheadGain;
-        }
-        else
-        {
-            for (int c = 0; c < channels; ++c)
-                w[c] = data[c][k];
-        }
-
-        const float wet = mixRamp[(size_t) k];
-        float mixed[maxChannels];
-        double sumDry = 0.0, sumMixed = 0.0;
-        float inCandidate = 0.0f, outCandidate = 0.0f;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const float d = dry[c][k];
-            const float y = hardFinalClip ? juce::jlimit (-h, h, w[c]) : h * kaveta::kneeClip (w[c] / h, safetyKnee);
-            const float m = d + (y - d) * wet;
-            mixed[c] = m;
-            sumDry += (double) d * d;
-            sumMixed += (double) m * m;
-            inPeak = std::max (inPeak, std::abs (d));
-
-            if (std::abs (d) > std::abs (inCandidate))
-                inCandidate = d;
-            if (std::abs (y) > std::abs (outCandidate))
-                outCandidate = y;
-        }
-
-        const double dryPower = sumDry * invChannels;
-        const double wetPower = sumMixed * invChannels;
-
+        // Silence leaves the measurement where it was.
         if (dryPower > 1.0e-12 || wetPower > 1.0e-12)
         {
-            const double window = holdSamples > 0 ? fastWindow : slowWindow;
-            averagingCount = std::min (window, averagingCount + 1.0);
-            avgDryPower += (dryPower - avgDryPower) / averagingCount;
-            avgWetPower += (wetPower - avgWetPower) / averagingCount;
-
-            float target = 1.0f;
-            if (avgDryPower > 1.0e-12 && avgWetPower > 1.0e-12)
+            const double newCount = std::min (hold > 0 ? fastWindow : slowWindow, count + 1.0);
+            if (newCount != count)
             {
-                const double ratio = avgDryPower / avgWetPower;
-                target = ratio < floorSquared ? gainFloor : (ratio >= 1.0 ? 1.0f : (float) std::sqrt (ratio));
+                count = newCount;
+                invCount = 1.0 / count;
+                keepCount = 1.0 - invCount;
             }
 
-            float coefficient = c20;
-            if (holdSamples > 0)
+            // Running means over `count` samples; written as a weighted sum so
+            // the dependency from one sample to the next is a multiply and an add.
+            dryAvg = dryAvg * keepCount + dryPower * invCount;
+            wetAvg = wetAvg * keepCount + wetPower * invCount;
+
+            // sqrt (dry / wet) limited to floor ... 1; the root is only taken
+            // when it matters, in single precision like the result.
+            float target = 1.0f;
+            if (dryAvg > 1.0e-12 && wetAvg > 1.0e-12)
+            {
+                const float ratio = (float) (dryAvg / wetAvg);
+                target = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
+            }
+
+            float coefficient = c20, keep = 1.0f - c20;
+            if (hold > 0)
             {
                 coefficient = c1;
-                --holdSamples;
+                keep = 1.0f - c1;
+                --hold;
             }
 
-            autoGainValue += (target - autoGainValue) * coefficient;
+            value = value * keep + target * coefficient;
         }
 
-        g = (autoGainValue - 1.0f) * amountRamp[(size_t) k] + 1.0f;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const float out = g * mixed[c] * outputRamp[(size_t) k];
-            data[c][k] = out;
-            outPeak = std::max (outPeak, std::abs (out));
-        }
-
-        pushDisplaySample (inCandidate, outCandidate / std::max (0.000001f, driveRamp[(size_t) k]));
+        g = (value - 1.0f) * amounts[k] + 1.0f;
+        gains[k] = g * outputs[k];
     }
 
-    // Meter statistics, once per block.
-    autoGainApplied.store (g);
-    autoGainDb.store (g > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (g)) : -60.0f);
+    avgDryPower = dryAvg;
+    avgWetPower = wetAvg;
+    averagingCount = count;
+    autoGainValue = value;
+    holdSamples = hold;
+    return g;
+}
+
+void ClipEngine::accumulateDisplay (int n) noexcept
+{
+    const float* const in = inCandidateScratch.data();
+    float* const out = outCandidateScratch.data();
+    const float* const drives = driveRamp.data();
+
+    // The clipped outline goes back to the input's scale.
+    for (int k = 0; k < n; ++k)
+        out[k] /= std::max (0.000001f, drives[k]);
+
+    int k = 0;
+    while (k < n)
+    {
+        const int take = std::min (n - k, displayDecimation - pendingCount);
+        DisplayRecord r = pendingCount == 0 ? DisplayRecord { in[k], in[k], out[k], out[k] } : pendingRecord;
+        const auto inRange = juce::FloatVectorOperations::findMinAndMax (in + k, take);
+        const auto outRange = juce::FloatVectorOperations::findMinAndMax (out + k, take);
+        r.inMin = std::min (r.inMin, inRange.getStart());
+        r.inMax = std::max (r.inMax, inRange.getEnd());
+        r.outMin = std::min (r.outMin, outRange.getStart());
+        r.outMax = std::max (r.outMax, outRange.getEnd());
+
+        pendingRecord = r;
+        pendingCount += take;
+        k += take;
+
+        if (pendingCount >= displayDecimation)
+        {
+            publishDisplayRecord (r);
+            pendingCount = 0;
+        }
+    }
+}
+
+void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int oversampledSamples, float lastGain, float outPeak) noexcept
+{
+    const float fs = (float) sampleRate;
+    const auto inRange = juce::FloatVectorOperations::findMinAndMax (inCandidateScratch.data(), n);
+    const float inPeak = std::max (-inRange.getStart(), inRange.getEnd());
+
+    autoGainApplied.store (lastGain);
+    autoGainDb.store (lastGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lastGain)) : -60.0f);
 
     const float decay = std::exp (-(float) n / std::max (fs * 0.25f, 1.0f));
     const float inHold = std::max (decay * inputPeakHold.load(), inPeak);
@@ -434,38 +545,13 @@ void ClipEngine::processBaseRate (float* const* data, int runtimeChannels, int n
     outputPeakDb.store (outDb);
     peakDiffDb.store (outDb - inDb);
     clipAmountShown.store (amount);
-
-    // A NaN or infinity from upstream would otherwise stay in the filters and
-    // the running means and silence the output until the next prepare.
-    bool finite = std::isfinite (avgDryPower + avgWetPower) && std::isfinite (autoGainValue) && std::isfinite (lookaheadGain);
-    for (int c = 0; c < channels; ++c)
-        finite = finite && std::isfinite (data[c][n - 1]);
-
-    if (! finite)
-        reset();
 }
 
-void ClipEngine::pushDisplaySample (float in, float out) noexcept
+void ClipEngine::publishDisplayRecord (const DisplayRecord& record) noexcept
 {
-    if (pendingCount == 0)
-    {
-        pendingRecord = { in, in, out, out };
-    }
-    else
-    {
-        pendingRecord.inMin = std::min (pendingRecord.inMin, in);
-        pendingRecord.inMax = std::max (pendingRecord.inMax, in);
-        pendingRecord.outMin = std::min (pendingRecord.outMin, out);
-        pendingRecord.outMax = std::max (pendingRecord.outMax, out);
-    }
-
-    if (++pendingCount >= displayDecimation)
-    {
-        const int index = displayWriteIndex.load();
-        displayRing[(size_t) index].store (pendingRecord);
-        displayWriteIndex.store ((index + 1) & (displayRingSize - 1));
-        pendingCount = 0;
-    }
+    const int index = displayWriteIndex.load();
+    displayRing[(size_t) index].store (record);
+    displayWriteIndex.store ((index + 1) & (displayRingSize - 1));
 }
 
 void ClipEngine::delayBypassDry (juce::AudioBuffer<float>& dry, int channels, int samples) noexcept

@@ -81,9 +81,12 @@ private:
     void updateTargets() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels) noexcept;
     int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;
-    template <int FixedChannels>
-    void processBaseRate (float* const* channelData, int channels, int numSamples, int clippedCount, int oversampledSamples) noexcept;
-    void pushDisplaySample (float in, float out) noexcept;
+    void applyLookahead (float* const* channelData, int channels, int numSamples) noexcept;
+    void finalClipAndMix (float* const* channelData, int channels, int numSamples) noexcept;
+    float applyAutoGain (int channels, int numSamples) noexcept;
+    void accumulateDisplay (int numSamples) noexcept;
+    void updateMeterStatistics (int channels, int numSamples, int clipped, int oversampledSamples, float lastGain, float outPeak) noexcept;
+    void publishDisplayRecord (const DisplayRecord& record) noexcept;
     void clearLookahead() noexcept;
     void resetSignalMemory() noexcept;
 
@@ -110,9 +113,14 @@ private:
     // host-rate sample, never inside the oversampled loop.
     std::vector<float> driveRamp, ceilingRamp, kneeRamp, mixRamp, outputRamp, amountRamp;
 
-    std::vector<float> lookaheadRing;              // 17 samples per channel, channel after channel
-    std::array<float, 20> lookaheadPeaks {};       // largest |sample| across channels per ring slot; 3 zero pads
-    int lookaheadPos = 0;
+    // Per-sample working values of the stages after the clip, one slice long.
+    std::vector<float> inCandidateScratch, outCandidateScratch, gainScratch;
+    std::vector<double> dryPowerScratch, wetPowerScratch;
+
+    // Per channel: the 16 samples before the slice, then the slice itself;
+    // and the same layout for the largest magnitude across channels.
+    std::vector<float> lookaheadRing;
+    std::vector<float> lookaheadPeaks;
     float lookaheadGain = 1.0f;
     bool lookaheadActive = true;
 

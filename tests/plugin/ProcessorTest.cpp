@@ -283,3 +283,17 @@ TEST (Processor, ProgramNamesAndRange)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST (Processor, CreatesAnEditorInTheDesignAspectRatio)
+{
+    KavetaClipAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor.getActiveEditor(), editor.get());
+    EXPECT_EQ (editor->getWidth() * 480, editor->getHeight() * 900);
+    editor.reset();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+} // namespace
