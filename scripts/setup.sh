@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds KAVETA CLIP in Release, installs the VST3
+# and LV2 bundles for this user and shows the installed plug-in at work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/configure.sh
+cmake --build build --parallel "$(nproc)" --target KavetaClip_VST3 KavetaClip_LV2 KavetaClip_Standalone kaveta_host_demo
+
+artefacts="build/KavetaClip_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/KAVETA CLIP.vst3" "$HOME/.lv2/KAVETA CLIP.lv2"
+cp -r "$artefacts/VST3/KAVETA CLIP.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/KAVETA CLIP.lv2" "$HOME/.lv2/"
+echo "Installed $HOME/.vst3/KAVETA CLIP.vst3 and $HOME/.lv2/KAVETA CLIP.lv2"
+echo "Standalone: $artefacts/Standalone/KAVETA CLIP"
+echo
+
+build/tools/kaveta_host_demo "$HOME/.vst3/KAVETA CLIP.vst3"
