@@ -1,13 +1,16 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
+#include "presets/StoredValues.h"
 #include "ui/PluginEditor.h"
 
 namespace
 {
 const juce::Identifier stateType { "KavetaState" };
 const juce::Identifier currentProgramID { "currentProgram" };
-const juce::Identifier abInactiveType { "ABInactive" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel) noexcept
 {
@@ -19,11 +22,13 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int channel) noexcept
 }
 } // namespace
 
-KavetaClipAudioProcessor::KavetaClipAudioProcessor()
+KavetaClipAudioProcessor::KavetaClipAudioProcessor (const juce::File& userPresetFile)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMS", createParameterLayout())
+      apvts (*this, &undoManager, "PARAMS", createParameterLayout()),
+      userPresets (apvts, userPresetFile),
+      abCompare (apvts, { kaveta::ParamIDs::bypass })
 {
     using namespace kaveta;
     driveValue = apvts.getRawParameterValue (ParamIDs::drive);
@@ -38,6 +43,11 @@ KavetaClipAudioProcessor::KavetaClipAudioProcessor()
     // Written before listening, so construction sends the host nothing.
     writePresetRef ({ 0, {} }, apvts.state, nullptr);
     apvts.state.addListener (this);
+
+    abCompare.onSlotsChanged = [this]
+    {
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    };
 }
 
 KavetaClipAudioProcessor::~KavetaClipAudioProcessor()
@@ -231,6 +241,9 @@ void KavetaClipAudioProcessor::setCurrentProgram (int index)
 
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
     {
+        // Values not yet flushed into the tree belong to the step before, so
+        // that undoing the preset returns to what was heard before it.
+        apvts.copyState();
         undoManager.beginNewTransaction ("Preset");
         writePresetRef ({ index, {} }, apvts.state, &undoManager);
         applyFactoryPreset (apvts, presets[(size_t) index]);
@@ -248,7 +261,9 @@ void KavetaClipAudioProcessor::syncProgramFromState()
 {
     const auto ref = readPresetRef (apvts.state);
 
-    if (ref.program >= 0)
+    // A number past the last program (a damaged state or slot) is no program
+    // the host could be shown.
+    if (juce::isPositiveAndBelow (ref.program, getNumPrograms()))
         currentProgram.exchange (ref.program);
 
     if (! restoringState)
@@ -273,10 +288,26 @@ void KavetaClipAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree state (stateType);
     state.setProperty (currentProgramID, currentProgram.load(), nullptr);
     state.appendChild (apvts.copyState(), nullptr);
-    state.appendChild (juce::ValueTree (abInactiveType), nullptr);
+    abCompare.writeState (state);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+void KavetaClipAudioProcessor::adoptRestoredParameters (juce::ValueTree params)
+{
+    // A value that is no finite number counts as missing: the parameter
+    // takes its default, as one missing from the state altogether does.
+    for (auto child : params)
+    {
+        float value = 0.0f;
+        if (child.hasType (paramType) && ! kaveta::readStoredValue (child.getProperty (valueProperty), value))
+            child.removeProperty (valueProperty, nullptr);
+    }
+
+    // replaceState takes the tree's lock, adopts this very tree and clears
+    // the undo history.
+    apvts.replaceState (params);
 }
 
 void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -285,38 +316,76 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr)
         return;
 
+    const auto paramsType = apvts.state.getType();
+    const bool isState = xml->getTagName().equalsIgnoreCase (stateType.toString());
+
+    if (! isState && ! xml->getTagName().equalsIgnoreCase (paramsType.toString()))
+        return;
+
     const juce::ScopedValueSetter<bool> restoring (restoringState, true);
-    const int lastProgram = std::max (0, getNumPrograms() - 1);
 
-    if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (isState)
     {
-        const auto root = juce::ValueTree::fromXml (*xml);
-        const auto params = root.getChildWithName (apvts.state.getType());
+        auto root = juce::ValueTree::fromXml (*xml);
+        auto params = root.getChildWithName (paramsType);
 
-        // replaceState takes the tree's lock, adopts this very tree and clears
-        // the undo history.
         if (params.isValid())
-            apvts.replaceState (params);
+        {
+            root.removeChild (params, nullptr);
+            adoptRestoredParameters (params);
+        }
 
+        const int lastProgram = std::max (0, getNumPrograms() - 1);
         currentProgram.exchange (juce::jlimit (0, lastProgram, (int) root.getProperty (currentProgramID, 0)));
 
         if (! hasPresetRef (apvts.state))
             writePresetRef ({ currentProgram.load(), {} }, apvts.state, nullptr);
+
+        abCompare.readState (root);
     }
-    else if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    else
     {
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        auto params = juce::ValueTree::fromXml (*xml);
+
+        // A root spelt in another letter case is renamed: the tree must keep
+        // the live type, or the next save would write a parameter tree that
+        // no later restore finds.
+        if (! params.hasType (paramsType))
+        {
+            juce::ValueTree renamed (paramsType);
+            renamed.copyPropertiesAndChildrenFrom (params, nullptr);
+            params = renamed;
+        }
+
+        adoptRestoredParameters (params);
         currentProgram.exchange (0);
 
         if (! hasPresetRef (apvts.state))
             writePresetRef ({ 0, {} }, apvts.state, nullptr);
-    }
-    else
-    {
-        return;
+
+        abCompare.resetToLive();
     }
 
     syncProgramFromState();
+}
+
+//==============================================================================
+void KavetaClipAudioProcessor::loadUserPreset (const juce::String& name)
+{
+    if (userPresets.applyPreset (name, { kaveta::ParamIDs::bypass }))
+        writePresetRef ({ -1, name }, apvts.state, &undoManager);
+}
+
+void KavetaClipAudioProcessor::toggleABWithUndo()
+{
+    if (apvts.undoManager == nullptr)
+    {
+        abCompare.toggle();
+        return;
+    }
+
+    undoManager.beginNewTransaction ("A/B");
+    undoManager.perform (new kaveta::ABCompare::ToggleAction (abCompare));
 }
 
 juce::AudioProcessorEditor* KavetaClipAudioProcessor::createEditor()

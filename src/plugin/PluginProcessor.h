@@ -7,7 +7,9 @@
 
 #include "dsp/ClipEngine.h"
 #include "dsp/MeterSource.h"
+#include "presets/ABCompare.h"
 #include "presets/PresetRef.h"
+#include "presets/UserPresetStore.h"
 
 /** The object the host talks to: parameters, the clipping engine with its
     bypass crossfade, latency reporting, host programs and the saved state. */
@@ -17,7 +19,8 @@ class KavetaClipAudioProcessor : public juce::AudioProcessor,
                                  public juce::ValueTree::Listener
 {
 public:
-    KavetaClipAudioProcessor();
+    /** The user presets live in the given file; tests pass a temporary one. */
+    explicit KavetaClipAudioProcessor (const juce::File& userPresetFile = UserPresetStore::getDefaultFile());
     ~KavetaClipAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -49,6 +52,13 @@ public:
         is being restored, tells the host that the program changed. */
     void syncProgramFromState();
 
+    /** Loads the named user preset (bypass untouched) and records it as the
+        current preset, all in one "Preset" undo step. Message thread. */
+    void loadUserPreset (const juce::String& name);
+
+    /** Switches between A and B as one "A/B" undo step. Message thread. */
+    void toggleABWithUndo();
+
     /** The parameters as the engine sees them for one block. */
     ClipSettings snapshotSettings() const noexcept;
 
@@ -59,6 +69,7 @@ public:
 
 private:
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void adoptRestoredParameters (juce::ValueTree params);
 
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;
@@ -71,7 +82,18 @@ private:
     int fadeRemaining = 0;
     int fadeLength = 480;
 
+    // Members stay in construction order; the preset store and the A/B object
+    // are reached by the editor.
+public:
+    UserPresetStore userPresets;
+
+private:
     std::atomic<int> currentProgram { 0 };
+
+public:
+    kaveta::ABCompare abCompare;
+
+private:
     std::array<Published<float>, 4> meterPeaks;
 
     std::atomic<float>* driveValue = nullptr;
