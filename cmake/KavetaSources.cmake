@@ -8,5 +8,10 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/FactoryPresets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/ABCompare.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/UserPresetStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ScaledEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/KnobLookAndFeel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LevelMeter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PluginEditor.cpp
 )

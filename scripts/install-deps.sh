@@ -7,7 +7,8 @@ packages=(
     cmake g++ make pkg-config ccache
     juce-modules-source juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb x11-utils xauth
+    xvfb x11-utils xauth libx11-dev
+    fonts-noto-cjk
 )
 
 missing=()

@@ -2,16 +2,48 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
+#include "ui/ClipGraph.h"
+#include "ui/KnobLookAndFeel.h"
+#include "ui/LabeledKnob.h"
+#include "ui/LevelMeter.h"
+#include "ui/ScaledEditor.h"
+
 class KavetaClipAudioProcessor;
 
-/** The plug-in's editor window. */
-class KavetaClipAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in's editor, laid out in the 900 x 480 design space: the clip graph,
+    the level meter and the four knobs on the painted cards. */
+class KavetaClipAudioProcessorEditor : public KavetaScaledEditor
 {
 public:
     explicit KavetaClipAudioProcessorEditor (KavetaClipAudioProcessor& processor);
+    ~KavetaClipAudioProcessorEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    juce::ValueTree getSettingsTree() override;
+    void layoutContent() override;
+    void paintContent (juce::Graphics& g) override;
+
+    ClipGraph& getClipGraph() noexcept { return *clipGraph; }
+    LevelMeter& getLevelMeter() noexcept { return *levelMeter; }
+    LabeledKnob& getDriveKnob() noexcept { return *driveKnob; }
+    LabeledKnob& getCeilingKnob() noexcept { return *ceilingKnob; }
+    LabeledKnob& getMixKnob() noexcept { return *mixKnob; }
+    LabeledKnob& getOutKnob() noexcept { return *outKnob; }
+
+    static constexpr juce::uint32 driveAccent = 0xffe0a13a;
+    static constexpr juce::uint32 clipAccent = 0xff4fbf6b;
+    static constexpr juce::uint32 outputAccent = 0xffe9608e;
 
 private:
+    KavetaClipAudioProcessor& clipProcessor;
+    KavetaKnobLookAndFeel knobLookAndFeel;
+    juce::TooltipWindow tooltips { this, 700 };
+    std::unique_ptr<ClipGraph> clipGraph;
+    std::unique_ptr<LevelMeter> levelMeter;
+    std::unique_ptr<LabeledKnob> driveKnob, ceilingKnob, mixKnob, outKnob;
+
+    juce::Rectangle<int> graphArea, driveCard, clipCard, outputCard;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavetaClipAudioProcessorEditor)
 };

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+#include "dsp/ClipSettings.h"
+
+class KavetaClipAudioProcessor;
+
+namespace kaveta
+{
+/** The static transfer curve of the settings at input x (full scale 1), with
+    the same knee clip the engine uses, mixed with the dry input and, when auto
+    gain is on, scaled by the given applied auto-gain factor. */
+float evaluateCurve (float x, const ClipSettings& settings, float autoGainFactor) noexcept;
+
+/** One decimal in fixed notation; a value that rounds to zero reads "0.0". */
+juce::String oneDecimal (float value);
+} // namespace kaveta
+
+/** The large display: on the left the recent input waveform with the clipped
+    waveform over it and the clip threshold, on the right the transfer curve of
+    the current settings with the operating point and the clipping figures; a
+    short flash names the parameter that just changed.
+
+    Reads the parameter tree's raw values and the engine's published readings
+    without locks and never writes to the processor. Ignores the mouse. */
+class ClipGraph : public juce::Component,
+                  public juce::Timer
+{
+public:
+    /** Panel codes of the flash. */
+    enum Panel { none = 0, curvePanel = 1, wavePanel = 2 };
+
+    static constexpr int flashLength = 60;
+
+    explicit ClipGraph (KavetaClipAudioProcessor& processor);
+    ~ClipGraph() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** The parameters as drawn: the engine's defaults overwritten by the raw
+        values of the parameters that exist. */
+    ClipSettings readSettings() const;
+
+    juce::Rectangle<float> getWaveArea() const noexcept { return waveArea; }
+    juce::Rectangle<float> getCurveArea() const noexcept { return curveArea; }
+
+    /** The square plot of the transfer curve inside a curve panel. */
+    static juce::Rectangle<float> curvePlotFor (juce::Rectangle<float> area);
+
+    /** The waveform plot inside a waveform panel (below its header). */
+    static juce::Rectangle<float> wavePlotFor (juce::Rectangle<float> area);
+
+    /** Columns of waveform history drawn across a plot of this width. */
+    static int columnsFor (float plotWidth) noexcept;
+
+    int getFlashPrimaryArea() const noexcept { return flashPrimaryArea; }
+    int getFlashSecondaryArea() const noexcept { return flashSecondaryArea; }
+    juce::Colour getFlashColour() const noexcept { return flashColour; }
+    const juce::String& getFlashText() const noexcept { return flashText; }
+    int getFlashFrames() const noexcept { return flashFrames; }
+
+private:
+    float rawValue (int row) const;
+    void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> area) const;
+
+    KavetaClipAudioProcessor& processor;
+    int flashPrimaryArea = none;
+    int flashSecondaryArea = none;
+    juce::Colour flashColour { 0 };
+    juce::String flashText;
+    int flashFrames = 0;
+    std::array<float, 7> lastValues {};
+    std::array<std::atomic<float>*, 7> rawValues {};
+    juce::Rectangle<float> waveArea, curveArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+#include "plugin/PluginProcessor.h"
+
+namespace uitest
+{
+inline bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+inline void setParameter (KavetaClipAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
+
+inline void prepare (KavetaClipAudioProcessor& processor)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+/** Runs a sine of the given peak through the prepared processor. */
+inline void driveSine (KavetaClipAudioProcessor& processor, float peak, double seconds, float frequency = 110.0f)
+{
+    constexpr double rate = sampleRate;
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const int blocks = (int) std::ceil (seconds * rate / blockSize);
+    double phase = 0.0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float v = peak * (float) std::sin (phase);
+            block.setSample (0, i, v);
+            block.setSample (1, i, 0.8f * v);
+            phase += juce::MathConstants<double>::twoPi * frequency / rate;
+        }
+
+        processor.processBlock (block, midi);
+    }
+}
+
+/** Renders a component with the software renderer, as the host would see it. */
+inline juce::Image render (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Where the pictures the tests write are kept; created on first use. */
+inline juce::File outputFolder()
+{
+    juce::File folder (KAVETA_TEST_OUTPUT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+inline bool savePng (const juce::Image& image, const juce::String& name)
+{
+    auto file = outputFolder().getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** True when the colour is within a few steps of the expected one per channel. */
+inline bool near (juce::Colour actual, juce::Colour expected, int tolerance = 24)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+/** Pixels in the area whose colour is near the given one. */
+inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near (image.getPixelAt (x, y), colour, tolerance))
+                ++count;
+    return count;
+}
+} // namespace uitest
