@@ -3,6 +3,9 @@
 # and LV2 bundles for this user and shows the installed plug-in at work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the checkout are hashed relative to it, so a fresh clone reuses
+# the compiler cache of an earlier one.
+export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh
 scripts/configure.sh

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite through CTest.
+# Builds everything, the Windows cross-build included, and runs the whole
+# test suite through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the checkout are hashed relative to it, so a fresh clone reuses
+# the compiler cache of an earlier one.
+export CCACHE_BASEDIR="$PWD"
 
 scripts/install-deps.sh
-scripts/configure.sh
+scripts/windows-deps.sh
+scripts/configure.sh -DKAVETA_WINDOWS_CROSS=ON
 cmake --build build --parallel "$(nproc)"
 
 # The editor tests need an X display: without one, a virtual screen of our own
