@@ -113,19 +113,32 @@ void ClipEngine::setOversampling (int index)
 {
     index = juce::jlimit (0, 3, index);
 
-    if (index == osIndex && oversampler != nullptr)
+    if (index == osIndex)
         return;
 
     oversamplingFactor.store (1 << index);
+    float oversamplerLatency = 0.0f;
 
-    auto fresh = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) numChannels, (size_t) index,
-        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    fresh->initProcessing ((size_t) blockSize);
-    oversampler = std::move (fresh);
+    if (index == 1)
+    {
+        // 2x runs through our vectorised copy of JUCE's half-band stage: the
+        // same samples, a quarter of the cost.
+        halfBand.prepare (numChannels, blockSize);
+        oversamplerLatency = halfBand.getLatencyInSamples();
+        oversampler.reset();
+    }
+    else
+    {
+        auto fresh = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) numChannels, (size_t) index,
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        fresh->initProcessing ((size_t) blockSize);
+        oversampler = std::move (fresh);
+        oversamplerLatency = oversampler->getLatencyInSamples();
+    }
 
     lookaheadActive = index != 0;
-    latency = index == 0 ? 0 : roundHalfAway (oversampler->getLatencyInSamples()) + lookaheadLength;
+    latency = index == 0 ? 0 : roundHalfAway (oversamplerLatency) + lookaheadLength;
     osIndex = index;
 
     lookaheadRing.assign ((size_t) std::max (numChannels, 1) * (size_t) (lookaheadLength + blockSize), 0.0f);
@@ -216,6 +229,13 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     if (osIndex == 0)
     {
         clipped = clipOversampled (channelData, channels, n, n, clipRampsMove);
+    }
+    else if (osIndex == 1)
+    {
+        float* const* up = halfBand.processUp (channelData, channels, n);
+        oversampledSamples = 2 * n;
+        clipped = clipOversampled (up, channels, oversampledSamples, n, clipRampsMove);
+        halfBand.processDown (channelData, channels, n);
     }
     else
     {
@@ -576,6 +596,7 @@ void ClipEngine::resetSignalMemory() noexcept
 {
     if (oversampler != nullptr)
         oversampler->reset();
+    halfBand.reset();
 
     engineDryDelay.reset();
     engineDry.clear();

@@ -9,6 +9,7 @@
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/DryDelay.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/Published.h"
 
 /** The clipping signal path: drive, knee clip at the ceiling (optionally
@@ -93,7 +94,8 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 512;
     int numChannels = 2;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // 4x and 8x
+    kaveta::HalfBandOversampler halfBand;                       // 2x
     int osIndex = -1;
     int latency = 0;
     DryDelay engineDryDelay, bypassDryDelay;
