@@ -11,13 +11,16 @@
 
 namespace
 {
-/** A processor with a clipped sine in its history, and its editor. */
+/** A processor with a clipped sine in its history, and its editor. A low
+    sine gives the most ragged waveform outline (each 2.5 ms column catches a
+    different part of the cycle), the slowest case to fill; a sine of 1 kHz
+    gives a smooth outline, closer to music with its high partials. */
 struct Scene
 {
     KavetaClipAudioProcessor processor;
     std::unique_ptr<KavetaClipAudioProcessorEditor> editor;
 
-    Scene()
+    explicit Scene (double frequency)
     {
         auto* drive = processor.apvts.getParameter (kaveta::ParamIDs::drive);
         drive->setValueNotifyingHost (drive->convertTo0to1 (12.0f));
@@ -33,7 +36,7 @@ struct Scene
                 const float v = 0.7f * (float) std::sin (phase);
                 block.setSample (0, i, v);
                 block.setSample (1, i, v);
-                phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
+                phase += juce::MathConstants<double>::twoPi * frequency / 48000.0;
             }
             processor.processBlock (block, midi);
         }
@@ -50,10 +53,10 @@ struct Scene
     }
 };
 
-// Made in main, inside JUCE's lifetime.
-std::unique_ptr<Scene> currentScene;
+// Made in main, inside JUCE's lifetime: index 0 a 110 Hz sine, 1 a 1 kHz sine.
+std::unique_ptr<Scene> scenes[2];
 
-Scene& scene() { return *currentScene; }
+Scene& scene (const benchmark::State& state) { return *scenes[state.range (1)]; }
 
 /** Paints the component into a software image of the editor's size at this scale. */
 void paintLoop (benchmark::State& state, juce::Component& component, float scale, bool isEditor)
@@ -74,31 +77,32 @@ void paintLoop (benchmark::State& state, juce::Component& component, float scale
         component.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (image.getPixelAt (w / 2, h / 2));
     }
-
-    state.counters["ms/frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void clipGraph (benchmark::State& state)
 {
-    paintLoop (state, scene().editor->getClipGraph(), (float) state.range (0) / 100.0f, false);
+    paintLoop (state, scene (state).editor->getClipGraph(), (float) state.range (0) / 100.0f, false);
 }
 
 void levelMeter (benchmark::State& state)
 {
-    paintLoop (state, scene().editor->getLevelMeter(), (float) state.range (0) / 100.0f, false);
+    paintLoop (state, scene (state).editor->getLevelMeter(), (float) state.range (0) / 100.0f, false);
 }
 
 void wholeEditor (benchmark::State& state)
 {
-    paintLoop (state, *scene().editor, (float) state.range (0) / 100.0f, true);
+    paintLoop (state, *scene (state).editor, (float) state.range (0) / 100.0f, true);
 }
 } // namespace
 
-// The argument is the scale in percent: 100 for 900 x 480, 130 for 1170 x 624.
-BENCHMARK (clipGraph)->Arg (100)->Arg (130)->Unit (benchmark::kMillisecond);
-BENCHMARK (levelMeter)->Arg (100)->Arg (130)->Unit (benchmark::kMillisecond);
-BENCHMARK (wholeEditor)->Arg (100)->Arg (130)->Unit (benchmark::kMillisecond);
+// Arguments: the scale in percent (100 for 900 x 480, 130 for 1170 x 624) and
+// the scene (0 the 110 Hz sine, 1 the 1 kHz sine). Times are per frame.
+#define KAVETA_UI_BENCH(name) \
+    BENCHMARK (name)->ArgsProduct ({ { 100, 130 }, { 0, 1 } })->ArgNames ({ "scale", "scene" })->Unit (benchmark::kMillisecond)
+
+KAVETA_UI_BENCH (clipGraph);
+KAVETA_UI_BENCH (levelMeter);
+KAVETA_UI_BENCH (wholeEditor);
 
 int main (int argc, char** argv)
 {
@@ -107,9 +111,11 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    currentScene = std::make_unique<Scene>();
+    scenes[0] = std::make_unique<Scene> (110.0);
+    scenes[1] = std::make_unique<Scene> (1000.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    currentScene.reset();
+    scenes[0].reset();
+    scenes[1].reset();
     return 0;
 }

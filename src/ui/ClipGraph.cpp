@@ -258,30 +258,11 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     // while the audio thread goes on writing.
     const int n = columnsFor (plot.getWidth());
     const int writeIndex = engine.displayWriteIndex.load();
-    const float step = plot.getWidth() / (float) (n - 1);
-    const auto yOf = [&] (float v) { return centreY - plot.getHeight() * juce::jlimit (-1.0f, 1.0f, v) / 2.0f; };
-
     std::array<DisplayRecord, 600> records;
     for (int j = 0; j < n; ++j)
         records[(size_t) j] = engine.readDisplayRecord ((writeIndex - n + j) & (ClipEngine::displayRingSize - 1));
 
-    const auto envelope = [&] (float DisplayRecord::*upper, float DisplayRecord::*lower)
-    {
-        juce::Path path;
-        path.preallocateSpace (3 * 2 * n + 8);
-        path.startNewSubPath (plot.getX(), yOf (records[0].*upper));
-        for (int j = 1; j < n; ++j)
-            path.lineTo (plot.getX() + (float) j * step, yOf (records[(size_t) j].*upper));
-        for (int j = n - 1; j >= 0; --j)
-            path.lineTo (plot.getX() + (float) j * step, yOf (records[(size_t) j].*lower));
-        path.closeSubPath();
-        return path;
-    };
-
-    g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
-    g.fillPath (envelope (&DisplayRecord::inMax, &DisplayRecord::inMin));
-    g.setColour (Colours::lightBlueGrey);
-    g.fillPath (envelope (&DisplayRecord::outMax, &DisplayRecord::outMin));
+    paintEnvelopes (g, plot, records.data(), n);
 
     // Where clipping begins, on the input's scale.
     const float y1 = centreY - juce::jlimit (-1.0f, 1.0f, clipStart) * plot.getHeight() / 2.0f;
@@ -297,6 +278,186 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     g.setFont (boldFont (9.5f));
     g.drawText ("CEILING", juce::Rectangle<float> (plot.getRight() - 62.0f, y1 + 2.0f, 58.0f, 10.0f),
                 juce::Justification::centredRight, false);
+}
+
+ClipGraph::EnvelopeFill ClipGraph::chooseEnvelopeFill (const DisplayRecord* records, int n, juce::Rectangle<float> plot, float scale) noexcept
+{
+    // A path fill costs about as much per pixel row its edges cross as the
+    // raster costs for four pixels of the plot.
+    const auto rise = [] (float a, float b) { return std::abs (juce::jlimit (-1.0f, 1.0f, a) - juce::jlimit (-1.0f, 1.0f, b)); };
+    float crossings = 0.0f;
+    for (int j = 1; j < n; ++j)
+    {
+        const auto& a = records[j - 1];
+        const auto& b = records[j];
+        crossings += rise (a.inMax, b.inMax) + rise (a.inMin, b.inMin) + rise (a.outMax, b.outMax) + rise (a.outMin, b.outMin);
+    }
+
+    const float rows = crossings * plot.getHeight() * scale / 2.0f;
+    const float area = plot.getWidth() * plot.getHeight() * scale * scale;
+    return rows * 4.0f > area ? EnvelopeFill::raster : EnvelopeFill::paths;
+}
+
+void ClipGraph::paintEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const
+{
+    if (plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
+        return;
+
+    const float scale = std::max (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    auto fill = envelopeFill;
+    if (fill == EnvelopeFill::automatic)
+        fill = chooseEnvelopeFill (records, n, plot, scale);
+
+    if (fill == EnvelopeFill::paths)
+        fillEnvelopePaths (g, plot, records, n);
+    else
+        rasteriseEnvelopes (g, plot, records, n, scale);
+}
+
+void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const
+{
+    const float centreY = plot.getCentreY();
+    const float step = plot.getWidth() / (float) (n - 1);
+    const auto yOf = [&] (float v) { return centreY - plot.getHeight() * juce::jlimit (-1.0f, 1.0f, v) / 2.0f; };
+
+    // Along the upper edge, then back along the lower one.
+    const auto envelope = [&] (float DisplayRecord::*upper, float DisplayRecord::*lower)
+    {
+        juce::Path path;
+        path.preallocateSpace (3 * 2 * n + 8);
+        path.startNewSubPath (plot.getX(), yOf (records[0].*upper));
+        for (int j = 1; j < n; ++j)
+            path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*upper));
+        for (int j = n - 1; j >= 0; --j)
+            path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*lower));
+        path.closeSubPath();
+        return path;
+    };
+
+    g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
+    g.fillPath (envelope (&DisplayRecord::inMax, &DisplayRecord::inMin));
+    g.setColour (Colours::lightBlueGrey);
+    g.fillPath (envelope (&DisplayRecord::outMax, &DisplayRecord::outMin));
+}
+
+void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const
+{
+    const int width = juce::jlimit (1, 2048, (int) std::ceil (plot.getWidth() * scale));
+    const int height = std::max (1, (int) std::ceil (plot.getHeight() * scale));
+
+    if (envelopeImage.getWidth() != width || envelopeImage.getHeight() != height)
+        envelopeImage = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    // The outline runs straight from one history column to the next, as the
+    // path would; the ends of each span are shaded by how much of the pixel
+    // they cover.
+    const float columnsPerPixel = (float) (n - 1) / (float) width;
+    const float halfHeight = (float) height / 2.0f;
+    const auto rowOf = [halfHeight] (float v) { return halfHeight - halfHeight * juce::jlimit (-1.0f, 1.0f, v); };
+    const auto coverage = [] (int row, float top, float bottom)
+    {
+        const float covered = std::min ((float) row + 1.0f, bottom) - std::max ((float) row, top);
+        return covered <= 0.0f ? 0 : std::min (255, juce::roundToInt (covered * 255.0f));
+    };
+
+    const auto inColour = Colours::orange.withAlpha ((juce::uint8) 0xbf).getPixelARGB();
+    const auto outColour = Colours::lightBlueGrey.getPixelARGB();
+
+    envelopeImage.clear (envelopeImage.getBounds());
+    juce::Image::BitmapData pixels (envelopeImage, juce::Image::BitmapData::readWrite);
+    const int lineStride = pixels.lineStride / (int) sizeof (juce::PixelARGB);
+
+    // Four samples across each pixel column, so that steep edges between two
+    // history columns shade the pixels they pass through, as a path fill does.
+    constexpr int samples = 4;
+    struct Spans
+    {
+        std::array<float, samples> top, bottom;
+        float fullFrom, fullTo; // rows inside every sample's span
+        float from, to;         // rows inside any sample's span
+    };
+
+    const auto spansOf = [&] (int x, float DisplayRecord::*upper, float DisplayRecord::*lower)
+    {
+        Spans spans;
+        spans.fullFrom = spans.from = (float) height;
+        spans.fullTo = spans.to = 0.0f;
+        float innerTop = 0.0f, innerBottom = (float) height;
+
+        for (int k = 0; k < samples; ++k)
+        {
+            const float t = juce::jlimit (0.0f, (float) (n - 1), ((float) x + ((float) k + 0.5f) / (float) samples) * columnsPerPixel);
+            const int j = std::min ((int) t, n - 2);
+            const float f = t - (float) j;
+            float top = rowOf (records[j].*upper + f * (records[j + 1].*upper - records[j].*upper));
+            float bottom = rowOf (records[j].*lower + f * (records[j + 1].*lower - records[j].*lower));
+            if (top > bottom)
+                std::swap (top, bottom);
+
+            spans.top[(size_t) k] = top;
+            spans.bottom[(size_t) k] = bottom;
+            spans.from = std::min (spans.from, top);
+            spans.to = std::max (spans.to, bottom);
+            innerTop = std::max (innerTop, top);
+            innerBottom = std::min (innerBottom, bottom);
+        }
+
+        spans.fullFrom = std::ceil (innerTop);
+        spans.fullTo = std::floor (innerBottom);
+        return spans;
+    };
+
+    const auto coverageOf = [&] (const Spans& spans, int row)
+    {
+        if ((float) row >= spans.fullFrom && (float) row + 1.0f <= spans.fullTo)
+            return 255;
+        if ((float) row + 1.0f <= spans.from || (float) row >= spans.to)
+            return 0;
+
+        int sum = 0;
+        for (int k = 0; k < samples; ++k)
+            sum += coverage (row, spans.top[(size_t) k], spans.bottom[(size_t) k]);
+        return sum / samples;
+    };
+
+    for (int x = 0; x < width; ++x)
+    {
+        const auto in = spansOf (x, &DisplayRecord::inMax, &DisplayRecord::inMin);
+        const auto out = spansOf (x, &DisplayRecord::outMax, &DisplayRecord::outMin);
+
+        // Only the rows the spans touch; the rest stays clear.
+        const int first = juce::jlimit (0, height, (int) std::floor (std::min (in.from, out.from)));
+        const int last = juce::jlimit (0, height, (int) std::ceil (std::max (in.to, out.to)));
+        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, first));
+
+        for (int y = first; y < last; ++y, pixel += lineStride)
+        {
+            const int outCover = coverageOf (out, y);
+            if (outCover == 255)
+            {
+                *pixel = outColour;
+                continue;
+            }
+
+            const int inCover = coverageOf (in, y);
+            juce::PixelARGB value = inColour;
+            if (inCover < 255)
+                value.multiplyAlpha (inCover);
+
+            if (outCover > 0)
+            {
+                auto over = outColour;
+                over.multiplyAlpha (outCover);
+                value.blend (over);
+            }
+            *pixel = value;
+        }
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
 }
 
 void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dsp/ClipSettings.h"
+#include "dsp/DisplayRecord.h"
 
 class KavetaClipAudioProcessor;
 
@@ -58,6 +59,15 @@ public:
     /** Columns of waveform history drawn across a plot of this width. */
     static int columnsFor (float plotWidth) noexcept;
 
+    /** How the waveform envelopes are filled: as outline paths (cheap for a
+        smooth waveform), rasterised column by column (a fixed cost, cheaper
+        for a ragged one), or chosen per frame by the outline's length. */
+    enum class EnvelopeFill { automatic, paths, raster };
+    void setEnvelopeFill (EnvelopeFill fill) noexcept { envelopeFill = fill; }
+
+    /** The choice `automatic` makes for these columns at this device scale. */
+    static EnvelopeFill chooseEnvelopeFill (const DisplayRecord* records, int n, juce::Rectangle<float> plot, float scale) noexcept;
+
     int getFlashPrimaryArea() const noexcept { return flashPrimaryArea; }
     int getFlashSecondaryArea() const noexcept { return flashSecondaryArea; }
     juce::Colour getFlashColour() const noexcept { return flashColour; }
@@ -69,6 +79,9 @@ private:
     void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> area) const;
+    void paintEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
+    void fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
+    void rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const;
 
     KavetaClipAudioProcessor& processor;
     int flashPrimaryArea = none;
@@ -79,6 +92,13 @@ private:
     std::array<float, 7> lastValues {};
     std::array<std::atomic<float>*, 7> rawValues {};
     juce::Rectangle<float> waveArea, curveArea;
+
+    // A ragged outline (a low tone, each column catching another part of its
+    // cycle) crosses every pixel row hundreds of times and costs milliseconds
+    // to fill as a path; such frames are rasterised here, at the screen's
+    // resolution, one pixel column at a time.
+    mutable juce::Image envelopeImage;
+    EnvelopeFill envelopeFill = EnvelopeFill::automatic;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)
 };

@@ -107,9 +107,11 @@ private:
 
 juce::String KavetaKnobLookAndFeel::pickJapaneseTypeface (const juce::StringArray& installedFamilies)
 {
-    // Gothic faces with a complete Latin set, Japanese forms first.
+    // Gothic faces with a complete Latin set, Japanese forms first; the last
+    // ones are those Windows ships.
     static const char* const preferred[] { "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP",
-                                           "IPAexGothic", "IPAGothic", "TakaoGothic", "VL Gothic" };
+                                           "IPAexGothic", "IPAGothic", "TakaoGothic", "VL Gothic",
+                                           "Yu Gothic UI", "Meiryo UI", "Meiryo" };
 
     for (auto* family : preferred)
         if (installedFamilies.contains (family, true))

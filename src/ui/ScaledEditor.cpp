@@ -140,6 +140,9 @@ void KavetaScaledEditor::applyScale()
 
 void KavetaScaledEditor::paint (juce::Graphics& g)
 {
+    // Black wherever the canvas does not cover the window; the canvas paints
+    // the rest opaque, so filling under it would only cost time.
+    g.excludeClipRegion (canvas.getBoundsInParent());
     g.fillAll (juce::Colour (0xff000000));
 }
 

@@ -238,3 +238,100 @@ TEST_F (GraphFixture, ThresholdLinesSitWhereClippingBegins)
     }
 }
 } // namespace
+
+namespace
+{
+/** The mean colour of each band of rows: for a dense waveform, how much of
+    the band each fill covers, whatever the exact pixels of its edges. */
+std::vector<std::array<double, 3>> bandMeans (const juce::Image& image, int bandHeight)
+{
+    std::vector<std::array<double, 3>> means;
+    for (int top = 0; top + bandHeight <= image.getHeight(); top += bandHeight)
+    {
+        std::array<double, 3> sum {};
+        for (int y = top; y < top + bandHeight; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                sum[0] += c.getRed();
+                sum[1] += c.getGreen();
+                sum[2] += c.getBlue();
+            }
+        for (auto& v : sum)
+            v /= (double) (bandHeight * image.getWidth());
+        means.push_back (sum);
+    }
+    return means;
+}
+
+struct EnvelopeCase
+{
+    const char* name;
+    float frequency;
+    ClipGraph::EnvelopeFill automaticChoice;
+};
+
+class EnvelopeFill : public ::testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P (EnvelopeFill, RasterAndPathsDrawTheSameWaveform)
+{
+    const auto& c = GetParam();
+    KavetaClipAudioProcessor processor;
+    uitest::setParameter (processor, kaveta::ParamIDs::drive, 12.0f);
+    uitest::prepare (processor);
+    uitest::driveSine (processor, 0.7f, 2.0, c.frequency);
+
+    ClipGraph graph (processor);
+    graph.setSize (784, 272);
+    const auto plot = ClipGraph::wavePlotFor (graph.getWaveArea());
+
+    const int n = ClipGraph::columnsFor (plot.getWidth());
+    std::vector<DisplayRecord> records;
+    const int index = processor.getEngine().displayWriteIndex.load();
+    for (int j = 0; j < n; ++j)
+        records.push_back (processor.getEngine().readDisplayRecord (index - n + j));
+    EXPECT_EQ (ClipGraph::chooseEnvelopeFill (records.data(), n, plot, 1.0f), c.automaticChoice);
+
+    for (const float scale : { 1.0f, 1.3f })
+    {
+        SCOPED_TRACE (scale);
+        const auto renderWith = [&] (ClipGraph::EnvelopeFill fill)
+        {
+            graph.setEnvelopeFill (fill);
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (784 * scale), juce::roundToInt (272 * scale), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            graph.paintEntireComponent (g, false);
+            return image;
+        };
+
+        const auto paths = renderWith (ClipGraph::EnvelopeFill::paths);
+        const auto raster = renderWith (ClipGraph::EnvelopeFill::raster);
+        const auto wave = plot.transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+        const auto suffix = juce::String (c.name) + "-" + juce::String (juce::roundToInt (scale * 100)) + ".png";
+        uitest::savePng (paths.getClippedImage (wave), "envelope-paths-" + suffix);
+        uitest::savePng (raster.getClippedImage (wave), "envelope-raster-" + suffix);
+
+        // Row by row the same amounts of orange, grey and background. The
+        // raster lands on whole screen pixels, up to half a pixel from where
+        // the path's edge falls, which moves an edge band's mean by up to 20.
+        const auto fromPaths = bandMeans (paths.getClippedImage (wave), 8);
+        const auto fromRaster = bandMeans (raster.getClippedImage (wave), 8);
+        ASSERT_EQ (fromPaths.size(), fromRaster.size());
+        for (size_t band = 0; band < fromPaths.size(); ++band)
+            for (size_t channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR (fromPaths[band][channel], fromRaster[band][channel], 20.0) << "band " << band << " channel " << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, EnvelopeFill,
+    ::testing::Values (EnvelopeCase { "lowTone", 110.0f, ClipGraph::EnvelopeFill::raster },
+                       EnvelopeCase { "highTone", 1000.0f, ClipGraph::EnvelopeFill::paths }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (EnvelopeFillChoice, SilenceIsDrawnAsPaths)
+{
+    const std::vector<DisplayRecord> silent (504);
+    EXPECT_EQ (ClipGraph::chooseEnvelopeFill (silent.data(), 504, { 0, 0, 504, 251 }, 1.3f), ClipGraph::EnvelopeFill::paths);
+}
+} // namespace
