@@ -22,8 +22,10 @@ ExternalProject_Add(kaveta_windows
 
 set(kaveta_win_bundle "${kaveta_windows_dir}/KavetaClip_artefacts/Release/VST3/KAVETA CLIP.vst3")
 
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-output")
 add_test(NAME Windows.Vst3HostUnderWine
-    COMMAND "${CMAKE_SOURCE_DIR}/cmake/run-under-wine.sh" "${KAVETA_WINE}" "${kaveta_windows_dir}/kaveta_win_vst3_host.exe" "${kaveta_win_bundle}")
+    COMMAND "${CMAKE_SOURCE_DIR}/cmake/run-under-wine.sh" "${KAVETA_WINE}" "${kaveta_windows_dir}/kaveta_win_vst3_host.exe"
+            "${kaveta_win_bundle}" "${CMAKE_BINARY_DIR}/test-output/windows-editor.bmp")
 add_test(NAME Windows.DllDependsOnSystemLibrariesOnly
     COMMAND "${CMAKE_COMMAND}" -DDLL=${kaveta_win_bundle}/Contents/x86_64-win/KAVETA\ CLIP.vst3
             -P "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsDll.cmake")

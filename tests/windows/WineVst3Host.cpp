@@ -3,7 +3,8 @@
 // Windows DAW does and checks identity, parameters, programs, audio at 1x and
 // 2x, latency reporting and state, then unloads the module.
 //
-// Usage: kaveta_win_vst3_host.exe "<path to KAVETA CLIP.vst3 bundle>"
+// Usage: kaveta_win_vst3_host.exe "<path to KAVETA CLIP.vst3 bundle>" [editor.bmp]
+// With a second argument the editor is opened in a window and photographed.
 // Prints one line per check and "N passed, M failed" at the end.
 
 #include <windows.h>
@@ -22,6 +23,12 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+}
 
 #include <cmath>
 #include <cstdio>
@@ -367,6 +374,87 @@ std::vector<float> processSignal (Plugin& plugin, const std::vector<float>& inpu
 }
 
 std::vector<float> constant (float value, size_t length) { return std::vector<float> (length, value); }
+
+/** Writes the screen area of the window's client rectangle as a 24-bit BMP. */
+bool saveWindowPicture (HWND window, const std::string& path)
+{
+    RECT client {};
+    GetClientRect (window, &client);
+    POINT origin { 0, 0 };
+    ClientToScreen (window, &origin);
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    if (width <= 0 || height <= 0)
+        return false;
+
+    HDC screen = GetDC (nullptr);
+    HDC memory = CreateCompatibleDC (screen);
+    HBITMAP bitmap = CreateCompatibleBitmap (screen, width, height);
+    auto previous = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject (memory, previous);
+
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof (header);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const int stride = ((width * 3 + 3) / 4) * 4;
+    std::vector<unsigned char> pixels ((size_t) (stride * height));
+    GetDIBits (memory, bitmap, 0, (UINT) height, pixels.data(), (BITMAPINFO*) &header, DIB_RGB_COLORS);
+
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+
+    BITMAPFILEHEADER file {};
+    file.bfType = 0x4d42;
+    file.bfOffBits = sizeof (file) + sizeof (header);
+    file.bfSize = file.bfOffBits + (DWORD) pixels.size();
+    FILE* out = std::fopen (path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    std::fwrite (&file, sizeof (file), 1, out);
+    std::fwrite (&header, sizeof (header), 1, out);
+    std::fwrite (pixels.data(), 1, pixels.size(), out);
+    std::fclose (out);
+
+    // A picture of nothing would be one colour throughout.
+    for (size_t i = 3; i < pixels.size(); ++i)
+        if (pixels[i] != pixels[i % 3])
+            return true;
+    return false;
+}
+
+/** Opens the editor in a window of ours, as a Windows DAW does, and photographs it. */
+void checkEditor (IEditController* controller, const std::string& picturePath)
+{
+    IPlugView* view = controller->createView (ViewType::kEditor);
+    check (view != nullptr, "editor view created");
+    if (view == nullptr)
+        return;
+
+    check (view->isPlatformTypeSupported (kPlatformTypeHWND) == kResultTrue, "editor supports HWND");
+    ViewRect size {};
+    view->getSize (&size);
+    check (size.getWidth() * 480 == size.getHeight() * 900, "editor size in the 900 x 480 aspect ("
+                                                             + std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) + ")");
+
+    RECT frame { 0, 0, size.getWidth(), size.getHeight() };
+    AdjustWindowRect (&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowExW (0, L"STATIC", L"KAVETA CLIP", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                                   20, 20, frame.right - frame.left, frame.bottom - frame.top,
+                                   nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+    check (view->attached ((void*) window, kPlatformTypeHWND) == kResultOk, "editor attached to a window");
+    pumpMessages (2000);
+    check (saveWindowPicture (window, picturePath), "editor photographed to " + picturePath);
+
+    view->removed();
+    view->release();
+    DestroyWindow (window);
+    pumpMessages (200);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -518,6 +606,9 @@ int main (int argc, char** argv)
     check (restored.controller->getParamNormalized (driveId) == 0.0 && restored.controller->getParamNormalized (shapeId) == 0.5
            && restored.controller->getParamNormalized (autoGainId) == 0.0 && restored.controller->getParamNormalized (oversamplingId) == 1.0,
            "the restored instance has the values the first one played with");
+
+    if (argc > 2)
+        checkEditor (restored.controller, argv[2]);
 
     restored.release();
     plugin.release();
