@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateIDs.h"
 #include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
@@ -6,11 +7,11 @@
 
 namespace
 {
+using kaveta::StateIDs::paramType;
+using kaveta::StateIDs::idProperty;
+using kaveta::StateIDs::valueProperty;
 const juce::Identifier stateType { "KavetaState" };
 const juce::Identifier currentProgramID { "currentProgram" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel) noexcept
 {

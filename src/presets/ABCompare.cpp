@@ -1,4 +1,5 @@
 #include "presets/ABCompare.h"
+#include "plugin/StateIDs.h"
 #include "presets/PresetRef.h"
 #include "presets/StoredValues.h"
 
@@ -6,9 +7,9 @@ namespace kaveta
 {
 namespace
 {
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
+using kaveta::StateIDs::paramType;
+using kaveta::StateIDs::idProperty;
+using kaveta::StateIDs::valueProperty;
 const juce::Identifier abSlotProperty { "abSlot" };
 const juce::Identifier abInactiveType { "ABInactive" };
 } // namespace

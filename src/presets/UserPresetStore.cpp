@@ -1,14 +1,15 @@
 #include "presets/UserPresetStore.h"
+#include "plugin/StateIDs.h"
 #include "presets/StoredValues.h"
 
 namespace
 {
+using kaveta::StateIDs::paramType;
+using kaveta::StateIDs::idProperty;
+using kaveta::StateIDs::valueProperty;
 const juce::Identifier userPresetsType { "UserPresets" };
 const juce::Identifier presetType { "Preset" };
 const juce::Identifier nameProperty { "name" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
 
 juce::ValueTree findParam (const juce::ValueTree& tree, const juce::String& id)
 {
