@@ -82,7 +82,7 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
     for (auto* ramp : { &driveRamp, &ceilingRamp, &mixRamp, &outputRamp, &amountRamp })
         ramp->assign ((size_t) blockSize, 1.0f);
     kneeRamp.assign ((size_t) blockSize, 0.0f);
-    for (auto* scratch : { &inCandidateScratch, &outCandidateScratch, &gainScratch })
+    for (auto* scratch : { &inCandidateScratch, &outCandidateScratch, &gainScratch, &coefficientScratch, &keepScratch })
         scratch->assign ((size_t) blockSize, 0.0f);
     dryPowerScratch.assign ((size_t) blockSize, 0.0);
     wetPowerScratch.assign ((size_t) blockSize, 0.0);
@@ -442,23 +442,23 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     const double* const wetPowers = wetPowerScratch.data();
     const float* const amounts = amountRamp.data();
     const float* const outputs = outputRamp.data();
-    float* const gains = gainScratch.data();
+    float* const gains = gainScratch.data();          // ratio, then target, then factor, then gain
+    float* const coefficients = coefficientScratch.data();
+    float* const keeps = keepScratch.data();
 
-    // Locals, not members, inside the loop: stores through the gain pointer
-    // could otherwise alias them.
+    // 1. The running means of the dry and mixed power, sample by sample, and
+    //    for each sample the smoothing it gets. Silence leaves the measurement
+    //    where it was: a coefficient of 0 keeps the factor as it is.
     double dryAvg = avgDryPower, wetAvg = avgWetPower, count = averagingCount;
     double invCount = 1.0 / count;
     double keepCount = 1.0 - invCount;
-    float value = autoGainValue;
     int hold = holdSamples;
-    float g = 1.0f;
 
     for (int k = 0; k < n; ++k)
     {
         const double dryPower = dryPowers[k] * invChannels;
         const double wetPower = wetPowers[k] * invChannels;
 
-        // Silence leaves the measurement where it was.
         if (dryPower > 1.0e-12 || wetPower > 1.0e-12)
         {
             const double newCount = std::min (hold > 0 ? fastWindow : slowWindow, count + 1.0);
@@ -469,41 +469,48 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
                 keepCount = 1.0 - invCount;
             }
 
-            // Running means over `count` samples; written as a weighted sum so
-            // the dependency from one sample to the next is a multiply and an add.
+            // Running means over `count` samples, as weighted sums so that one
+            // sample depends on the last through a multiply and an add only.
             dryAvg = dryAvg * keepCount + dryPower * invCount;
             wetAvg = wetAvg * keepCount + wetPower * invCount;
+            gains[k] = dryAvg > 1.0e-12 && wetAvg > 1.0e-12 ? (float) (dryAvg / wetAvg) : 1.0f;
 
-            // sqrt (dry / wet) limited to floor ... 1; the root is only taken
-            // when it matters, in single precision like the result.
-            float target = 1.0f;
-            if (dryAvg > 1.0e-12 && wetAvg > 1.0e-12)
-            {
-                const float ratio = (float) (dryAvg / wetAvg);
-                target = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
-            }
-
-            float coefficient = c20, keep = 1.0f - c20;
-            if (hold > 0)
-            {
-                coefficient = c1;
-                keep = 1.0f - c1;
-                --hold;
-            }
-
-            value = value * keep + target * coefficient;
+            const bool fast = hold > 0;
+            coefficients[k] = fast ? c1 : c20;
+            keeps[k] = fast ? 1.0f - c1 : 1.0f - c20;
+            hold -= fast ? 1 : 0;
         }
-
-        g = (value - 1.0f) * amounts[k] + 1.0f;
-        gains[k] = g * outputs[k];
+        else
+        {
+            gains[k] = 1.0f;
+            coefficients[k] = 0.0f;
+            keeps[k] = 1.0f;
+        }
     }
 
     avgDryPower = dryAvg;
     avgWetPower = wetAvg;
     averagingCount = count;
-    autoGainValue = value;
     holdSamples = hold;
-    return g;
+
+    // 2. The factor each sample aims for: sqrt (dry / wet), limited to floor ... 1.
+    for (int k = 0; k < n; ++k)
+        gains[k] = gains[k] < floorSquared ? gainFloor : (gains[k] >= 1.0f ? 1.0f : std::sqrt (gains[k]));
+
+    // 3. The smoothed factor.
+    float value = autoGainValue;
+    for (int k = 0; k < n; ++k)
+    {
+        value = value * keeps[k] + gains[k] * coefficients[k];
+        gains[k] = value;
+    }
+    autoGainValue = value;
+
+    // 4. Faded in by the on/off amount, times the output gain.
+    for (int k = 0; k < n; ++k)
+        gains[k] = ((gains[k] - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+
+    return (value - 1.0f) * amounts[n - 1] + 1.0f;
 }
 
 void ClipEngine::accumulateDisplay (int n) noexcept

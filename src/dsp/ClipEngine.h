@@ -116,7 +116,7 @@ private:
     std::vector<float> driveRamp, ceilingRamp, kneeRamp, mixRamp, outputRamp, amountRamp;
 
     // Per-sample working values of the stages after the clip, one slice long.
-    std::vector<float> inCandidateScratch, outCandidateScratch, gainScratch;
+    std::vector<float> inCandidateScratch, outCandidateScratch, gainScratch, coefficientScratch, keepScratch;
     std::vector<double> dryPowerScratch, wetPowerScratch;
 
     // Per channel: the 16 samples before the slice, then the slice itself;

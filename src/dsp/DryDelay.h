@@ -1,11 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 /** A whole-sample delay of up to 2047 samples per channel, used to line the dry
-    signal up with the oversampled path. A power-of-two ring keeps the per-sample
-    cost to a mask, where a general delay line would divide. */
+    signal up with the oversampled path. Each channel keeps the last `delay`
+    samples it was given, oldest first, so a block is delayed with a few block
+    copies instead of a ring access per sample. */
 class DryDelay
 {
 public:
@@ -14,45 +16,53 @@ public:
     void prepare (int channels)
     {
         numChannels = std::max (1, channels);
-        ring.assign ((size_t) numChannels * ringSize, 0.0f);
-        writePos.assign ((size_t) numChannels, 0);
+        history.assign ((size_t) numChannels * maximumDelay, 0.0f);
+        scratch.assign ((size_t) maximumDelay, 0.0f);
     }
 
-    void setDelay (int samples) noexcept { delay = std::clamp (samples, 0, maximumDelay); }
+    /** Changing the delay starts from silence. */
+    void setDelay (int samples) noexcept
+    {
+        delay = std::clamp (samples, 0, maximumDelay);
+        reset();
+    }
+
     int getDelay() const noexcept { return delay; }
 
-    void reset() noexcept
-    {
-        std::fill (ring.begin(), ring.end(), 0.0f);
-        std::fill (writePos.begin(), writePos.end(), 0);
-    }
+    void reset() noexcept { std::fill (history.begin(), history.end(), 0.0f); }
 
-    /** Delays the samples in place: each one is pushed, then the sample pushed
-        `delay` samples earlier is read back (the sample itself at delay 0). */
+    /** Delays the samples in place: sample i comes out as the sample given
+        `delay` samples before it (itself at delay 0). */
     void process (float* samples, int channel, int count) noexcept
     {
-        if (channel < 0 || channel >= numChannels)
+        if (delay == 0 || count <= 0 || channel < 0 || channel >= numChannels)
             return;
 
-        float* r = ring.data() + (size_t) channel * ringSize;
-        int w = writePos[(size_t) channel];
+        float* const past = history.data() + (size_t) channel * maximumDelay;
+        const size_t d = (size_t) delay, n = (size_t) count;
+        float* const keep = scratch.data();
 
-        for (int i = 0; i < count; ++i)
+        if (n >= d)
         {
-            r[w] = samples[i];
-            samples[i] = r[(w - delay) & mask];
-            w = (w + 1) & mask;
+            // The block's last `delay` samples become the history; the rest
+            // moves up by `delay` behind the old history.
+            std::memcpy (keep, samples + n - d, d * sizeof (float));
+            std::memmove (samples + d, samples, (n - d) * sizeof (float));
+            std::memcpy (samples, past, d * sizeof (float));
+            std::memcpy (past, keep, d * sizeof (float));
         }
-
-        writePos[(size_t) channel] = w;
+        else
+        {
+            // A block shorter than the delay comes entirely out of the history.
+            std::memcpy (keep, past, n * sizeof (float));
+            std::memmove (past, past + n, (d - n) * sizeof (float));
+            std::memcpy (past + d - n, samples, n * sizeof (float));
+            std::memcpy (samples, keep, n * sizeof (float));
+        }
     }
 
 private:
-    static constexpr int ringSize = 2048;
-    static constexpr int mask = ringSize - 1;
-
-    std::vector<float> ring;
-    std::vector<int> writePos;
+    std::vector<float> history, scratch;
     int numChannels = 0;
     int delay = 0;
 };
