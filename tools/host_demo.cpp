@@ -110,6 +110,6 @@ int main (int argc, char** argv)
               << "  output:  " << out.describe() << "\n"
               << "  latency: " << plugin->getLatencySamples() << " samples\n"
               << "  speed:   " << juce::String (busy.count() * 1.0e9 / (double) total, 1) << " ns per stereo frame, "
-              << juce::String (audioSeconds / std::max (busy.count(), 1.0e-9), 0) << "x real time\n";
+              << juce::roundToInt (audioSeconds / std::max (busy.count(), 1.0e-9)) << "x real time\n";
     return 0;
 }
