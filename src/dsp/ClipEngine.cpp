@@ -62,22 +62,17 @@ bool fillRamp (Smoothed& smoothed, float* ramp, int n, float minimum) noexcept
 
 ClipEngine::ClipEngine()
 {
-    engineDryDelay.prepare (numChannels);
-    bypassDryDelay.prepare (numChannels);
+    // Sized for the default block size and channels, so a host that processes
+    // before preparing gets sound instead of unsized buffers.
+    allocateWorkBuffers();
 }
 
-void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channels)
+void ClipEngine::allocateWorkBuffers()
 {
-    sampleRate = std::max (newSampleRate, 8000.0);
-    blockSize = std::max (1, maximumBlockSize);
-    numChannels = juce::jlimit (1, maxChannels, channels);
-
     engineDryDelay.prepare (numChannels);
     bypassDryDelay.prepare (numChannels);
     engineDry.setSize (numChannels, blockSize, false, true, false);
     engineDry.clear();
-
-    displayDecimation = std::max (1, roundHalfAway (sampleRate / 400.0));
 
     for (auto* ramp : { &driveRamp, &ceilingRamp, &mixRamp, &outputRamp, &amountRamp })
         ramp->assign ((size_t) blockSize, 1.0f);
@@ -86,6 +81,16 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
         scratch->assign ((size_t) blockSize, 0.0f);
     dryPowerScratch.assign ((size_t) blockSize, 0.0);
     wetPowerScratch.assign ((size_t) blockSize, 0.0);
+}
+
+void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channels)
+{
+    sampleRate = std::max (newSampleRate, 8000.0);
+    blockSize = std::max (1, maximumBlockSize);
+    numChannels = juce::jlimit (1, maxChannels, channels);
+
+    allocateWorkBuffers();
+    displayDecimation = std::max (1, roundHalfAway (sampleRate / 400.0));
 
     const int rampSteps = (int) std::floor (sampleRate * 0.02);
     driveGain.reset (rampSteps);

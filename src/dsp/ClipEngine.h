@@ -79,6 +79,7 @@ public:
     Published<float> autoGainApplied { 1.0f };
 
 private:
+    void allocateWorkBuffers();
     void updateTargets() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels) noexcept;
     int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;

@@ -41,6 +41,9 @@ KavetaClipAudioProcessor::KavetaClipAudioProcessor (const juce::File& userPreset
     bypassValue = apvts.getRawParameterValue (ParamIDs::bypass);
     oversampleValue = apvts.getRawParameterValue (ParamIDs::oversample);
 
+    // Sized like the engine's defaults, for a host that processes before preparing.
+    dryBuffer.setSize (2, engine.getBlockSize());
+
     // Written before listening, so construction sends the host nothing.
     writePresetRef ({ 0, {} }, apvts.state, nullptr);
     apvts.state.addListener (this);

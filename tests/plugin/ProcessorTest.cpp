@@ -241,6 +241,19 @@ TEST (Processor, AnyBlockLengthGivesTheSameAudio)
     }
 }
 
+// Hosts are supposed to prepare first; one that does not must still get
+// clipped audio, not a crash.
+TEST (Processor, ProcessesBeforeBeingPrepared)
+{
+    KavetaClipAudioProcessor processor;
+    auto buffer = stereo (chord (2048, 44100.0, 0.9f));
+    processInBlocks (processor, buffer, 1024);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    EXPECT_LE (peak (buffer), std::pow (10.0f, -0.3f / 20.0f) + 1.0e-6f);
+    EXPECT_GT (peak (buffer), 0.1f);
+}
+
 TEST (Processor, EmptyBlocksPassUntouched)
 {
     KavetaClipAudioProcessor processor;
