@@ -2,6 +2,7 @@
 // processBlock (bypass machinery, dry copy, peaks), at 1x and 2x, in blocks of
 // 64 and 512. "per_frame" is the time per stereo frame; "x_realtime" how many
 // times faster than real time one core runs it.
+#include "BenchSignals.h"
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -12,28 +13,10 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using benchsupport::sampleRate;
+using benchsupport::music;
+using benchsupport::reportRate;
 
-juce::AudioBuffer<float> music (int length)
-{
-    juce::AudioBuffer<float> buffer (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / sampleRate;
-        const float v = (float) (0.5 * std::sin (2 * M_PI * 110.0 * t) + 0.3 * std::sin (2 * M_PI * 437.0 * t)
-                                 + 0.2 * std::sin (2 * M_PI * 1733.0 * t));
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v * 0.8f);
-    }
-    return buffer;
-}
-
-void reportRate (benchmark::State& state, int framesPerIteration)
-{
-    const double frames = (double) state.iterations() * framesPerIteration;
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-}
 
 // Blocks are taken from a second of music so the clipper sees varied input;
 // the copy into the block is part of the loop and small next to the work.

@@ -2,6 +2,7 @@
 // of 64 and 512: JUCE's maximum-quality polyphase stage against
 // kaveta::HalfBandOversampler, which produces the same samples. "per_frame"
 // is the time per stereo frame (base rate).
+#include "BenchSignals.h"
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -12,28 +13,11 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using benchsupport::sampleRate;
+using benchsupport::music;
+using benchsupport::reportRate;
 constexpr int channels = 2;
 
-juce::AudioBuffer<float> music (int length)
-{
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / sampleRate;
-        const float v = (float) (0.5 * std::sin (2 * M_PI * 110.0 * t) + 0.3 * std::sin (2 * M_PI * 437.0 * t)
-                                 + 0.2 * std::sin (2 * M_PI * 1733.0 * t));
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v * 0.8f);
-    }
-    return buffer;
-}
-
-void reportRate (benchmark::State& state, int framesPerIteration)
-{
-    const double frames = (double) state.iterations() * framesPerIteration;
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The source is read in place, block after block, so no copy sits in the loop.
 void juceOversampling (benchmark::State& state)
