@@ -1,4 +1,5 @@
 #include "ui/ClipGraph.h"
+#include "ui/Palette.h"
 
 #include "dsp/KneeClip.h"
 #include "plugin/Parameters.h"
@@ -9,11 +10,11 @@ namespace
 namespace Colours
 {
     const juce::Colour background { 0xff10141d };
-    const juce::Colour grey { 0xff7f8a9c };
+    const juce::Colour grey { kaveta::Palette::secondaryText };
     const juce::Colour white { 0xffffffff };
-    const juce::Colour orange { 0xffe0a13a };
-    const juce::Colour green { 0xff4fbf6b };
-    const juce::Colour pink { 0xffe9608e };
+    const juce::Colour orange { kaveta::Palette::orange };
+    const juce::Colour green { kaveta::Palette::green };
+    const juce::Colour pink { kaveta::Palette::pink };
     const juce::Colour cyan { 0xff33c1c9 };
     const juce::Colour lightBlueGrey { 0xffb9c6d8 };
 } // namespace Colours
@@ -33,13 +34,13 @@ struct FlashRow
 // Which panel names the change and which is only framed: a change of the curve
 // also moves the threshold in the waveform, and auto gain shows in both.
 const std::array<FlashRow, 7> flashTable { {
-    { kaveta::ParamIDs::drive, "DRIVE", 0xffe0a13a, ClipGraph::curvePanel, ClipGraph::wavePanel, ValueKind::decibels },
-    { kaveta::ParamIDs::ceiling, "CEILING", 0xff4fbf6b, ClipGraph::curvePanel, ClipGraph::wavePanel, ValueKind::decibels },
-    { kaveta::ParamIDs::shape, "SHAPE", 0xffe0a13a, ClipGraph::curvePanel, ClipGraph::none, ValueKind::shape },
-    { kaveta::ParamIDs::mix, "MIX", 0xff4fbf6b, ClipGraph::curvePanel, ClipGraph::none, ValueKind::percent },
-    { kaveta::ParamIDs::outGain, "OUT", 0xffe9608e, ClipGraph::wavePanel, ClipGraph::none, ValueKind::decibels },
-    { kaveta::ParamIDs::autoGain, "AUTO GAIN", 0xffe9608e, ClipGraph::wavePanel, ClipGraph::curvePanel, ValueKind::onOff },
-    { kaveta::ParamIDs::oversample, "QUALITY", 0xffe0a13a, ClipGraph::curvePanel, ClipGraph::none, ValueKind::quality },
+    { kaveta::ParamIDs::drive, "DRIVE", kaveta::Palette::orange, ClipGraph::curvePanel, ClipGraph::wavePanel, ValueKind::decibels },
+    { kaveta::ParamIDs::ceiling, "CEILING", kaveta::Palette::green, ClipGraph::curvePanel, ClipGraph::wavePanel, ValueKind::decibels },
+    { kaveta::ParamIDs::shape, "SHAPE", kaveta::Palette::orange, ClipGraph::curvePanel, ClipGraph::none, ValueKind::shape },
+    { kaveta::ParamIDs::mix, "MIX", kaveta::Palette::green, ClipGraph::curvePanel, ClipGraph::none, ValueKind::percent },
+    { kaveta::ParamIDs::outGain, "OUT", kaveta::Palette::pink, ClipGraph::wavePanel, ClipGraph::none, ValueKind::decibels },
+    { kaveta::ParamIDs::autoGain, "AUTO GAIN", kaveta::Palette::pink, ClipGraph::wavePanel, ClipGraph::curvePanel, ValueKind::onOff },
+    { kaveta::ParamIDs::oversample, "QUALITY", kaveta::Palette::orange, ClipGraph::curvePanel, ClipGraph::none, ValueKind::quality },
 } };
 
 juce::String valueText (ValueKind kind, float x)

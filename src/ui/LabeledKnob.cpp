@@ -1,4 +1,5 @@
 #include "ui/LabeledKnob.h"
+#include "ui/Palette.h"
 
 LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
                           const juce::String& captionText, juce::Colour accent)
@@ -10,7 +11,7 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce:
 
     caption.setText (captionText, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
-    caption.setColour (juce::Label::textColourId, juce::Colour (0xff7f8a9c));
+    caption.setColour (juce::Label::textColourId, juce::Colour (kaveta::Palette::secondaryText));
     caption.setFont (juce::Font (11.0f, juce::Font::plain));
     addAndMakeVisible (caption);
 

@@ -1,4 +1,5 @@
 #include "ui/LevelMeter.h"
+#include "ui/Palette.h"
 
 #include "ui/ClipGraph.h"
 
@@ -9,7 +10,7 @@ namespace
 const juce::Colour meterBackground { 0xff161b26 };
 const juce::Colour barBackground { 0xff14161a };
 const juce::Colour tickColour { 0xff3a3f49 };
-const juce::Colour grey { 0xff7f8a9c };
+const juce::Colour grey { kaveta::Palette::secondaryText };
 const juce::Colour green { 0xff57b86a };
 const juce::Colour amber { 0xffd8b13a };
 const juce::Colour red { 0xffe0565f };

@@ -1,4 +1,5 @@
 #include "ui/PluginEditor.h"
+#include "ui/Palette.h"
 
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
@@ -74,7 +75,7 @@ void KavetaClipAudioProcessorEditor::paintContent (juce::Graphics& g)
     g.setFont (juce::Font (22.0f, juce::Font::bold));
     g.drawText ("KAVETA CLIP", juce::Rectangle<int> (16, 0, 190, 46), juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xff7f8a9c));
+    g.setColour (juce::Colour (kaveta::Palette::secondaryText));
     g.setFont (juce::Font (13.0f, juce::Font::plain));
     g.drawText ("V" + juce::String (JucePlugin_VersionString), juce::Rectangle<int> (206, 0, 52, 46),
                 juce::Justification::centredLeft, true);

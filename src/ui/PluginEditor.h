@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ui/Palette.h"
 
 #include <memory>
 
@@ -31,9 +32,9 @@ public:
     LabeledKnob& getMixKnob() noexcept { return *mixKnob; }
     LabeledKnob& getOutKnob() noexcept { return *outKnob; }
 
-    static constexpr juce::uint32 driveAccent = 0xffe0a13a;
-    static constexpr juce::uint32 clipAccent = 0xff4fbf6b;
-    static constexpr juce::uint32 outputAccent = 0xffe9608e;
+    static constexpr juce::uint32 driveAccent = kaveta::Palette::orange;
+    static constexpr juce::uint32 clipAccent = kaveta::Palette::green;
+    static constexpr juce::uint32 outputAccent = kaveta::Palette::pink;
 
 private:
     KavetaClipAudioProcessor& clipProcessor;
