@@ -73,18 +73,15 @@ void pumpMessages (int milliseconds)
     }
 }
 
-// Reference counting shared by the host objects below; they live on the stack
-// of main, so release never deletes.
-#define KAVETA_NO_DELETE_REFCOUNT \
-    uint32 PLUGIN_API addRef() override { return 1; } \
-    uint32 PLUGIN_API release() override { return 1; }
-
-class HostApplication : public IHostApplication
+/** The COM plumbing of the host objects below: they answer for their one
+    interface and live on the stack of main, so release never deletes. */
+template <typename Interface>
+class HostObject : public Interface
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
         {
             *obj = this;
             return kResultOk;
@@ -92,8 +89,14 @@ public:
         *obj = nullptr;
         return kNoInterface;
     }
-    KAVETA_NO_DELETE_REFCOUNT
 
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+class HostApplication : public HostObject<IHostApplication>
+{
+public:
     tresult PLUGIN_API getName (String128 name) override
     {
         const char* text = "KAVETA Wine test host";
@@ -111,21 +114,9 @@ public:
     }
 };
 
-class ComponentHandler : public IComponentHandler
+class ComponentHandler : public HostObject<IComponentHandler>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    KAVETA_NO_DELETE_REFCOUNT
-
     tresult PLUGIN_API beginEdit (ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit (ParamID, ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit (ParamID) override { return kResultOk; }
@@ -138,21 +129,9 @@ public:
     int32 restartFlags = 0;
 };
 
-class MemoryStream : public IBStream
+class MemoryStream : public HostObject<IBStream>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    KAVETA_NO_DELETE_REFCOUNT
-
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto n = (int32) std::min<size_t> ((size_t) numBytes, data.size() - position);
@@ -194,22 +173,10 @@ public:
 };
 
 /** One value per parameter at sample offset 0: what a host sends with a block. */
-class ValueQueue : public IParamValueQueue
+class ValueQueue : public HostObject<IParamValueQueue>
 {
 public:
     ValueQueue (ParamID idIn, ParamValue valueIn) : id (idIn), value (valueIn) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IParamValueQueue::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    KAVETA_NO_DELETE_REFCOUNT
 
     ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return 1; }
@@ -227,21 +194,9 @@ public:
     ParamValue value;
 };
 
-class ParameterChanges : public IParameterChanges
+class ParameterChanges : public HostObject<IParameterChanges>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IParameterChanges::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    KAVETA_NO_DELETE_REFCOUNT
-
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
     IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
     {
