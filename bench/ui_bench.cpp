@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 

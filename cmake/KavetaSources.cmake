@@ -1,7 +1,7 @@
 # Every source of the product; compiled once into the shared code library.
 set(KAVETA_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/Parameters.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/SnappedParameters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/params/Parameters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/params/SnappedParameters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/PluginProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/ClipEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/HalfBandOversampler.cpp

@@ -1,9 +1,8 @@
 #include "plugin/PluginProcessor.h"
-#include "plugin/StateIDs.h"
-#include "plugin/Parameters.h"
+#include "params/StateIDs.h"
+#include "params/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
-#include "ui/PluginEditor.h"
 
 namespace
 {
@@ -390,11 +389,6 @@ void KavetaClipAudioProcessor::toggleABWithUndo()
 
     undoManager.beginNewTransaction ("A/B");
     undoManager.perform (new kaveta::ABCompare::ToggleAction (abCompare));
-}
-
-juce::AudioProcessorEditor* KavetaClipAudioProcessor::createEditor()
-{
-    return new KavetaClipAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,5 @@
 #include "presets/ABCompare.h"
-#include "plugin/StateIDs.h"
+#include "params/StateIDs.h"
 #include "presets/PresetRef.h"
 #include "presets/StoredValues.h"
 

@@ -1,5 +1,5 @@
 #include "presets/FactoryPresets.h"
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {

@@ -1,5 +1,5 @@
 #include "presets/UserPresetStore.h"
-#include "plugin/StateIDs.h"
+#include "params/StateIDs.h"
 #include "presets/StoredValues.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include "ui/Palette.h"
 
 #include "dsp/KneeClip.h"
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 namespace

@@ -1,8 +1,15 @@
 #include "ui/PluginEditor.h"
 #include "ui/Palette.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
+
+// Defined beside the editor so that the processor never reaches up into the
+// editor's folder.
+juce::AudioProcessorEditor* KavetaClipAudioProcessor::createEditor()
+{
+    return new KavetaClipAudioProcessorEditor (*this);
+}
 
 KavetaClipAudioProcessorEditor::KavetaClipAudioProcessorEditor (KavetaClipAudioProcessor& p)
     : KavetaScaledEditor (p), clipProcessor (p)

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "ui/ClipGraph.h"
 
 namespace

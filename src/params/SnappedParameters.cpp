@@ -1,4 +1,4 @@
-#include "plugin/SnappedParameters.h"
+#include "params/SnappedParameters.h"
 
 namespace kaveta
 {

@@ -1,5 +1,5 @@
-#include "plugin/Parameters.h"
-#include "plugin/SnappedParameters.h"
+#include "params/Parameters.h"
+#include "params/SnappedParameters.h"
 
 namespace kaveta
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/SnappedParameters.h"
+#include "params/SnappedParameters.h"
 
 namespace
 {
