@@ -1,5 +1,6 @@
-// Paint cost of the editor's displays and of the whole editor, drawn with
-// JUCE's software renderer into an image, at the design size and the largest.
+// Paint cost of the editor's displays, of the whole editor and of the editor
+// with the preset browser open, drawn with JUCE's software renderer into an
+// image, at the design size and the largest.
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -93,6 +94,16 @@ void wholeEditor (benchmark::State& state)
 {
     paintLoop (state, *scene (state).editor, (float) state.range (0) / 100.0f, true);
 }
+
+/** The whole editor with the preset browser open over it on its first tab. */
+void editorWithBrowser (benchmark::State& state)
+{
+    auto& editor = *scene (state).editor;
+    auto& browser = editor.getPresetPanel();
+    browser.openPanel();
+    paintLoop (state, editor, (float) state.range (0) / 100.0f, true);
+    browser.hidePanel();
+}
 } // namespace
 
 // Arguments: the scale in percent (100 for 900 x 480, 130 for 1170 x 624) and
@@ -103,6 +114,7 @@ void wholeEditor (benchmark::State& state)
 KAVETA_UI_BENCH (clipGraph);
 KAVETA_UI_BENCH (levelMeter);
 KAVETA_UI_BENCH (wholeEditor);
+KAVETA_UI_BENCH (editorWithBrowser);
 
 int main (int argc, char** argv)
 {

@@ -13,5 +13,10 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LevelMeter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetComboBox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetCard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/GridButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetSelector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PluginEditor.cpp
 )

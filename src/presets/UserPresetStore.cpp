@@ -179,6 +179,7 @@ bool UserPresetStore::saveCurrentAs (const juce::String& name)
 
     const PresetFileLock lock;
     const bool safeToWrite = followFile();
+    const auto beforeChange = list.createCopy();
 
     removePresetsNamed (list, trimmed);
 
@@ -190,7 +191,7 @@ bool UserPresetStore::saveCurrentAs (const juce::String& name)
     preset.appendChild (snapshot, nullptr);
     list.appendChild (preset, nullptr);
 
-    return safeToWrite && writeList();
+    return keepIfWritten (safeToWrite, beforeChange);
 }
 
 bool UserPresetStore::removePreset (const juce::String& name)
@@ -198,11 +199,23 @@ bool UserPresetStore::removePreset (const juce::String& name)
     const PresetFileLock lock;
     const bool wasListed = getPresetNames().contains (name);
     const bool safeToWrite = followFile();
+    const auto beforeChange = list.createCopy();
 
     if (removePresetsNamed (list, name) == 0)
         return wasListed && safeToWrite; // another instance deleted it already: it is gone, as asked
 
-    return safeToWrite && writeList();
+    return keepIfWritten (safeToWrite, beforeChange);
+}
+
+bool UserPresetStore::keepIfWritten (bool safeToWrite, const juce::ValueTree& beforeChange)
+{
+    if (safeToWrite && writeList())
+        return true;
+
+    // What the user sees must be what the next instance will read: a change
+    // that never reached the file is taken back.
+    list = beforeChange;
+    return false;
 }
 
 bool UserPresetStore::applyPreset (const juce::String& name, const juce::StringArray& excludedIds)

@@ -26,11 +26,12 @@ public:
     juce::StringArray getPresetNames() const;
 
     /** Stores the live parameters under the trimmed name, replacing presets of
-        that name and putting it last. True when the file was written. */
+        that name and putting it last. True when the file was written; when it
+        was not, the list stays as it was. */
     bool saveCurrentAs (const juce::String& name);
 
     /** Removes every preset of exactly that name. False when there was none
-        or the file could not be written. */
+        or the file could not be written (the list then keeps the preset). */
     bool removePreset (const juce::String& name);
 
     /** Loads the first preset of that name into the parameters, leaving the
@@ -49,6 +50,7 @@ private:
     bool backUpUnreadableFile() const;
     bool followFile();
     bool writeList() const;
+    bool keepIfWritten (bool safeToWrite, const juce::ValueTree& beforeChange);
     void loadFromDisk();
 
     juce::AudioProcessorValueTreeState& parameters;

@@ -386,15 +386,14 @@ TEST_P (FailedWrite, IsReportedAndLeavesTheOldFileAsItWas)
 
     EXPECT_EQ (folderSnapshot (folder.get()), before);
 
-    // The list keeps the change, so the user can still load what they saved.
-    auto expected = namesBefore;
-    expected.add ("New");
-    EXPECT_EQ (processor.userPresets.getPresetNames(), expected);
+    // A preset that never reached the file is not offered as saved.
+    EXPECT_EQ (processor.userPresets.getPresetNames(), namesBefore);
 
     if (namesBefore.contains ("Old"))
     {
         EXPECT_FALSE (processor.userPresets.removePreset ("Old"));
         EXPECT_EQ (folderSnapshot (folder.get()), before);
+        EXPECT_EQ (processor.userPresets.getPresetNames(), namesBefore);
     }
 }
 
@@ -426,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P (
                               // longer than the file system allows: the old file is
                               // there and readable, but no new one can be written.
                               const auto target = folder.getChildFile (juce::String::repeatedString ("p", 248) + ".xml");
-                              target.replaceWithText ("<UserPresets><Preset name=\"Old\"><PARAMS/></Preset></UserPresets>");
+                              juce::FileOutputStream out (target); // in place: no temporary sibling
+                              out.writeText ("<UserPresets><Preset name=\"Old\"><PARAMS/></Preset></UserPresets>", false, false, nullptr);
                               return target;
                           } }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -162,3 +162,58 @@ TEST (JapaneseText, TooltipPicture)
     EXPECT_GT (inkedColumns, image.getWidth() / 3);
 }
 } // namespace
+
+namespace
+{
+/** The editor with the preset browser open, at the design size. */
+struct BrowserPicture : RunningEditor
+{
+    PresetPanel& openBrowser (const juce::String& tab)
+    {
+        editor->setSize (900, 480);
+        auto& panel = editor->getPresetPanel();
+        panel.openPanel();
+        panel.showCategory (panel.getCategories().indexOf (tab));
+        return panel;
+    }
+};
+
+TEST_F (BrowserPicture, FactoryTab)
+{
+    auto& panel = openBrowser ("Drums");
+    const auto image = snapshot (900, 480, "browser-drums.png");
+    const auto box = PresetPanel::Geometry::forSize (900, 480, panel.getCategories().size()).box;
+
+    // The editor is dimmed around the box; the box has its own colour.
+    EXPECT_EQ (uitest::countNear (image, { 0, 0, box.getX(), 480 }, juce::Colour (0xff0c0f16), 2), 0);
+    EXPECT_TRUE (uitest::near (image.getPixelAt (box.getX() + 8, box.getBottom() - 8), juce::Colour (0xff141a24), 2));
+
+    // Three cards with the Drums accent on their top strips and dots.
+    const auto viewport = panel.getViewport().getBounds();
+    EXPECT_GT (uitest::countNear (image, viewport, juce::Colour (0xffe9608e), 10), 3 * 100);
+}
+
+TEST_F (BrowserPicture, MyPresetsTab)
+{
+    auto& store = processor.userPresets;
+    for (const auto* name : { "Warm Bus", "Vocal Air", "A very long preset name that cannot fit on a card" })
+        ASSERT_TRUE (store.saveCurrentAs (name));
+
+    auto& panel = openBrowser ("My Presets");
+    ASSERT_EQ (panel.getNumCards(), 4);
+    const auto image = snapshot (900, 480, "browser-my-presets.png");
+    EXPECT_GT (uitest::countNear (image, panel.getViewport().getBounds(), juce::Colour (0xff8fa0b8), 10), 3 * 100);
+}
+
+TEST_F (BrowserPicture, SaveMode)
+{
+    auto& panel = openBrowser ("My Presets");
+    panel.enterSaveMode();
+    panel.getNameEditor().setText ("Master Glue");
+    const auto image = snapshot (900, 480, "browser-save.png");
+
+    EXPECT_FALSE (panel.getViewport().isVisible());
+    const auto entry = panel.getNameEditor().getBounds();
+    EXPECT_GT (uitest::countNear (image, entry.reduced (4), juce::Colour (0xffffffff), 60), 40) << "the typed name";
+}
+} // namespace

@@ -78,6 +78,33 @@ inline bool savePng (const juce::Image& image, const juce::String& name)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** The first component in the tree below root (root included) with this
+    component ID and type. */
+template <typename ComponentType = juce::Component>
+ComponentType* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        if (auto* found = dynamic_cast<ComponentType*> (&root))
+            return found;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findById<ComponentType> (*child, id))
+            return found;
+
+    return nullptr;
+}
+
+/** A left-button press and release at a point of the component, delivered
+    the way the component's own mouse handlers receive them. */
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
+{
+    const auto where = position.toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), where,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, juce::Time::getCurrentTime(), where, juce::Time::getCurrentTime(), 1,
+                             false);
+}
+
 /** True when the colour is within a few steps of the expected one per channel. */
 inline bool near (juce::Colour actual, juce::Colour expected, int tolerance = 24)
 {

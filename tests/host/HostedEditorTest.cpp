@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <malloc.h>
+#include <thread>
+
+// The built VST3 bundle's editor opened and closed again and again by JUCE's
+// VST3 hosting, in a window on the screen, while another thread plays audio
+// through the plug-in, as a DAW does when the user clicks through tracks.
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+/** Plays a sine through the plug-in until stopped, counting blocks and any
+    sample that is not finite. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    int blocks() const { return processed.load(); }
+    int nonFinite() const { return badSamples.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (running)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const float v = 0.9f * (float) std::sin (phase);
+                phase += 0.0575;
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+
+            processor.processBlock (block, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    if (! std::isfinite (block.getSample (c, i)))
+                        ++badSamples;
+
+            ++processed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::atomic<int> processed { 0 };
+    std::atomic<int> badSamples { 0 };
+    std::thread thread;
+};
+
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Opens the editor in a window of ours, lets it live, and closes it as a
+    host does: the editor first, then the window. */
+void openAndCloseEditor (juce::AudioPluginInstance& instance)
+{
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    // JUCE's hosting can touch a window closed within its first ~100 ms.
+    runMessageLoop (250);
+
+    instance.editorBeingDeleted (editor.get());
+    editor.reset();
+    window.removeFromDesktop();
+}
+
+TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioPlays)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    instance->prepareToPlay (48000.0, 512);
+
+    size_t heapAfterWarmUp = 0;
+    {
+        AudioThread audio (*instance);
+
+        for (int round = 0; round < 50; ++round)
+        {
+            SCOPED_TRACE (round);
+            openAndCloseEditor (*instance);
+            if (round == 9)
+                heapAfterWarmUp = heapInUse();
+        }
+
+        EXPECT_GT (audio.blocks(), 100);
+        EXPECT_EQ (audio.nonFinite(), 0);
+    }
+
+    // Forty editors that were not freed would hold several megabytes (each
+    // keeps images of the waveform and of the curve); caches filled in the
+    // first rounds are not growth.
+    const auto growth = (long long) heapInUse() - (long long) heapAfterWarmUp;
+    EXPECT_LT (growth, 1024 * 1024) << "heap grew by " << growth << " bytes over 40 editors";
+
+    instance->releaseResources();
+}
+} // namespace
