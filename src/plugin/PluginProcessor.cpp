@@ -99,6 +99,19 @@ void KavetaClipAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
 void KavetaClipAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void KavetaClipAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's own bypass button: the same delayed dry signal and crossfade
+    // as the bypass parameter, so the track stays aligned with the latency the
+    // host still compensates and switches without a click.
+    process (buffer, true);
+}
+
+void KavetaClipAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     auto main = getBusBuffer (buffer, false, 0);
@@ -112,19 +125,19 @@ void KavetaClipAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     // host that sends more is served in slices, as if it had sent shorter blocks.
     const int sliceLength = std::max (1, std::min (dryBuffer.getNumSamples(), engine.getBlockSize()));
     for (int start = 0; start < samples; start += sliceLength)
-        processSlice (main, start, std::min (sliceLength, samples - start));
+        processSlice (main, start, std::min (sliceLength, samples - start), hostBypassed);
 
     for (int j = 0; j < 2; ++j)
         meterPeaks[(size_t) j + 2].store (channels > 0 && ! main.hasBeenCleared() ? peakOf (main, std::min (channels - 1, j)) : 0.0f);
 }
 
-void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n) noexcept
+void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n, bool hostBypassed) noexcept
 {
     const int channels = main.getNumChannels();
     juce::AudioBuffer<float> slice (main.getArrayOfWritePointers(), channels, startSample, n);
 
     engine.settings = snapshotSettings();
-    const bool bypassRequested = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
+    const bool bypassRequested = hostBypassed || (bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f);
 
     if (dryBuffer.getNumChannels() < channels || dryBuffer.getNumSamples() < n)
         dryBuffer.setSize (std::max (channels, dryBuffer.getNumChannels()), std::max (n, dryBuffer.getNumSamples()), false, false, true);
@@ -201,7 +214,7 @@ void KavetaClipAudioProcessor::handleAsyncUpdate()
 
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)
-        writePresetRef ({ program, {} }, apvts.state, nullptr);
+        setPresetRef ({ program, {} });
 }
 
 bool KavetaClipAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -246,6 +259,7 @@ void KavetaClipAudioProcessor::setCurrentProgram (int index)
     {
         // Values not yet flushed into the tree belong to the step before, so
         // that undoing the preset returns to what was heard before it.
+        const juce::ScopedLock lock (stateLock);
         apvts.copyState();
         undoManager.beginNewTransaction ("Preset");
         writePresetRef ({ index, {} }, apvts.state, &undoManager);
@@ -288,6 +302,7 @@ void KavetaClipAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
 //==============================================================================
 void KavetaClipAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     juce::ValueTree state (stateType);
     state.setProperty (currentProgramID, currentProgram.load(), nullptr);
     state.appendChild (apvts.copyState(), nullptr);
@@ -325,6 +340,7 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (! isState && ! xml->getTagName().equalsIgnoreCase (paramsType.toString()))
         return;
 
+    const juce::ScopedLock lock (stateLock);
     const juce::ScopedValueSetter<bool> restoring (restoringState, true);
 
     if (isState)
@@ -375,12 +391,14 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
 //==============================================================================
 void KavetaClipAudioProcessor::loadUserPreset (const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     if (userPresets.applyPreset (name, { kaveta::ParamIDs::bypass }))
         writePresetRef ({ -1, name }, apvts.state, &undoManager);
 }
 
 void KavetaClipAudioProcessor::toggleABWithUndo()
 {
+    const juce::ScopedLock lock (stateLock);
     if (apvts.undoManager == nullptr)
     {
         abCompare.toggle();
@@ -389,6 +407,24 @@ void KavetaClipAudioProcessor::toggleABWithUndo()
 
     undoManager.beginNewTransaction ("A/B");
     undoManager.perform (new kaveta::ABCompare::ToggleAction (abCompare));
+}
+
+void KavetaClipAudioProcessor::copyABToOther()
+{
+    const juce::ScopedLock lock (stateLock);
+    abCompare.copyToOther();
+}
+
+PresetRef KavetaClipAudioProcessor::getPresetRef() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return readPresetRef (apvts.state);
+}
+
+void KavetaClipAudioProcessor::setPresetRef (const PresetRef& ref)
+{
+    const juce::ScopedLock lock (stateLock);
+    writePresetRef (ref, apvts.state, nullptr);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -28,6 +28,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -59,6 +61,21 @@ public:
     /** Switches between A and B as one "A/B" undo step. Message thread. */
     void toggleABWithUndo();
 
+    /** Copies the live setting over the slot held aside ("A>B" undo step). */
+    void copyABToOther();
+
+    /** The preset the parameter tree names, read under the state lock. */
+    PresetRef getPresetRef() const;
+
+    /** Names a preset in the parameter tree, without undo, under the state lock. */
+    void setPresetRef (const PresetRef& ref);
+
+    /** Guards the parameter tree between the message thread and a host that
+        saves or restores the state from a thread of its own (JUCE's VST3
+        client on Linux runs a message thread of its own too). Tree listeners
+        must not take it: JUCE calls them with its own tree lock held. */
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
     /** The parameters as the engine sees them for one block. */
     ClipSettings snapshotSettings() const noexcept;
 
@@ -68,9 +85,11 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool hostBypassed) noexcept;
     void adoptRestoredParameters (juce::ValueTree params);
 
+    mutable juce::CriticalSection stateLock;
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;
     std::atomic<int> pendingProgram { -1 };

@@ -142,7 +142,7 @@ void KavetaClipAudioProcessorEditor::buildABRow()
     bButton.onClick = [selectSlot] { selectSlot (1); };
     copyButton.onClick = [this]
     {
-        clipProcessor.abCompare.copyToOther();
+        clipProcessor.copyABToOther();
         flashTicks = 9;
         updateABButtons();
     };
@@ -241,7 +241,7 @@ void KavetaClipAudioProcessorEditor::buildPresetPanel()
     };
     presetPanel->onUserPresetSaved = [this] (const juce::String& name)
     {
-        writePresetRef ({ -1, name }, clipProcessor.apvts.state, nullptr);
+        clipProcessor.setPresetRef ({ -1, name });
     };
 
     // Over the whole window and unscaled: the shell keeps it at full size.
@@ -353,7 +353,7 @@ void KavetaClipAudioProcessorEditor::timerTick()
         updateABButtons();
     }
 
-    const auto ref = readPresetRef (clipProcessor.apvts.state);
+    const auto ref = clipProcessor.getPresetRef();
     if (ref.program != lastProgram || ref.user != lastUser)
         refreshPresetSelector();
 

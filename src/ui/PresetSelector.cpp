@@ -32,7 +32,7 @@ void KavetaClipAudioProcessorEditor::populatePresetSelector()
 
 void KavetaClipAudioProcessorEditor::refreshPresetSelector()
 {
-    const auto ref = readPresetRef (clipProcessor.apvts.state);
+    const auto ref = clipProcessor.getPresetRef();
     lastProgram = ref.program;
     lastUser = ref.user;
 

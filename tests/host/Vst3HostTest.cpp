@@ -195,4 +195,80 @@ TEST_F (HostedPlugin, ProgramsAndStateTravelThroughTheHost)
         EXPECT_EQ (findParameter (*restored, name)->getCurrentValueAsText(), text) << name;
     EXPECT_EQ (restored->getCurrentProgram(), 6);
 }
+// A DAW's own bypass button: JUCE's client adds a bypass parameter of its own
+// (the plug-in designates none) and calls the bypassed path while it is on.
+TEST_F (HostedPlugin, HostBypassStaysAlignedWithTheLatencyAndCrossfades)
+{
+    auto bypassed = load();
+    auto reference = load();
+    ASSERT_NE (bypassed, nullptr);
+    ASSERT_NE (reference, nullptr);
+
+    auto* hostBypass = bypassed->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_NE (hostBypass, findParameter (*bypassed, "Drive"));
+    EXPECT_EQ (bypassed->getParameters().size(), reference->getParameters().size());
+
+    for (auto* instance : { bypassed.get(), reference.get() })
+    {
+        findParameter (*instance, "Drive")->setValueNotifyingHost (instance->getParameters()[0]->getValueForText ("18.0 dB"));
+        instance->prepareToPlay (48000.0, 512);
+    }
+    runMessageLoop();
+    ASSERT_EQ (bypassed->getLatencySamples(), 19);
+
+    // Half a second played, then the host bypasses, then an impulse.
+    constexpr int length = 48000;
+    constexpr int impulseAt = 40000;
+    auto input = testsignals::stereo (testsignals::sine (length, 1000.0, 48000.0, 0.5f));
+    for (int i = 30000; i < length; ++i)
+        input.setSample (0, i, i == impulseAt ? 1.0f : 0.0f);
+
+    auto wet = input;
+    processSeconds (*reference, wet, 512);
+
+    auto out = input;
+    juce::AudioBuffer<float> firstHalf (2, 24064);
+    for (int c = 0; c < 2; ++c)
+        firstHalf.copyFrom (c, 0, input, c, 0, firstHalf.getNumSamples());
+    processSeconds (*bypassed, firstHalf, 512);
+    hostBypass->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> secondHalf (2, length - firstHalf.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        secondHalf.copyFrom (c, 0, input, c, firstHalf.getNumSamples(), secondHalf.getNumSamples());
+    processSeconds (*bypassed, secondHalf, 512);
+    for (int c = 0; c < 2; ++c)
+    {
+        out.copyFrom (c, 0, firstHalf, c, 0, firstHalf.getNumSamples());
+        out.copyFrom (c, firstHalf.getNumSamples(), secondHalf, c, 0, secondHalf.getNumSamples());
+    }
+
+    const auto dry = [&input] (int i) { return i >= 19 ? input.getSample (1, i - 19) : 0.0f; };
+
+    // Where the switch begins, the output still is the processed signal; from
+    // there it moves to the delayed input over 480 samples, never past either.
+    int start = 0;
+    while (start < length && std::abs (out.getSample (1, start) - wet.getSample (1, start)) < 1.0e-4f)
+        ++start;
+    ASSERT_GE (start, firstHalf.getNumSamples());
+    ASSERT_LT (start, firstHalf.getNumSamples() + 1024);
+
+    for (int k = 0; k < 480; ++k)
+    {
+        const int i = start + k;
+        const float y = out.getSample (1, i), w = wet.getSample (1, i), d = dry (i);
+        EXPECT_LE (std::abs (y - w), (float) (k + 1) / 480.0f * std::abs (d - w) + 1.0e-4f) << "sample " << i;
+        EXPECT_GE (y, std::min (w, d) - 1.0e-4f) << "sample " << i;
+        EXPECT_LE (y, std::max (w, d) + 1.0e-4f) << "sample " << i;
+    }
+
+    // Once faded, the host hears the input exactly, delayed by the latency it compensates.
+    for (int i = start + 480; i < length; ++i)
+        ASSERT_NEAR (out.getSample (1, i), dry (i), 1.0e-6f) << "sample " << i;
+    EXPECT_FLOAT_EQ (out.getSample (0, impulseAt + 19), 1.0f);
+    EXPECT_FLOAT_EQ (out.getSample (0, impulseAt), 0.0f);
+
+    bypassed->releaseResources();
+    reference->releaseResources();
+}
 } // namespace
