@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 #include "params/StateIDs.h"
 #include "params/Parameters.h"
+#include "params/UntrustedXml.h"
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
 
@@ -330,7 +331,9 @@ void KavetaClipAudioProcessor::adoptRestoredParameters (juce::ValueTree params)
 
 void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Whatever the host hands over is untrusted: JUCE 7's own reader can hang
+    // or overrun its buffer on damaged input.
+    auto xml = kaveta::parseUntrustedStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -1,5 +1,6 @@
 #include "presets/UserPresetStore.h"
 #include "params/StateIDs.h"
+#include "params/UntrustedXml.h"
 #include "presets/StoredValues.h"
 
 namespace
@@ -91,7 +92,11 @@ UserPresetStore::FileState UserPresetStore::readFile (juce::ValueTree& contents)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return FileState::missing;
 
-    if (auto xml = juce::parseXML (file))
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return FileState::unreadable;
+
+    if (auto xml = kaveta::parseUntrustedXml (bytes.getData(), bytes.getSize()))
     {
         auto tree = juce::ValueTree::fromXml (*xml);
 

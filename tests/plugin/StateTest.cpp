@@ -1,4 +1,5 @@
 #include "../presets/PresetTestSupport.h"
+#include "../support/HostileXml.h"
 
 #include <cmath>
 #include <optional>
@@ -482,6 +483,15 @@ std::vector<GarbageCase> garbageCases()
     };
 }
 
+/** Inputs that hang or crash JUCE 7's own XML reader. */
+std::vector<GarbageCase> hostileCases()
+{
+    std::vector<GarbageCase> cases;
+    for (auto& c : testsupport::hostileXml ("KavetaState"))
+        cases.push_back ({ c.name, frame (c.name == std::string ("InstructionThenText") ? "<a><?x?>b</a>" : c.text) });
+    return cases;
+}
+
 class GarbageState : public ::testing::TestWithParam<GarbageCase>
 {
 };
@@ -507,4 +517,6 @@ TEST_P (GarbageState, ChangesNothingAndTellsTheHostNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, GarbageState, ::testing::ValuesIn (garbageCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Hostile, GarbageState, ::testing::ValuesIn (hostileCases()),
                           [] (const auto& info) { return std::string (info.param.name); });

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "../support/HostileXml.h"
 
 #include <cstdlib>
 #include <functional>
@@ -314,6 +315,41 @@ TEST_P (UnreadableFile, IsBackedUpAndTheStoreStartsEmpty)
 INSTANTIATE_TEST_SUITE_P (Table, UnreadableFile,
                           ::testing::Values ("this is no XML", "<Other><Preset name=\"x\"><PARAMS/></Preset></Other>",
                                              "", "<UserPresets><Preset name=\"cut off"));
+
+namespace
+{
+class HostileFile : public UserPresets, public ::testing::WithParamInterface<testsupport::HostileXml>
+{
+};
+} // namespace
+
+// Files that hang or crash JUCE 7's own XML reader load at once.
+TEST_P (HostileFile, LoadsPromptlyAndIsBackedUpUnlessItIsHarmless)
+{
+    const auto& content = GetParam().text;
+    ASSERT_TRUE (file.replaceWithData (content.data(), content.size()));
+
+    auto processor = makeProcessor();
+    EXPECT_TRUE (processor->userPresets.getPresetNames().isEmpty());
+    ASSERT_TRUE (processor->userPresets.saveCurrentAs ("New"));
+    EXPECT_EQ (namesInFile (file), juce::StringArray { "New" });
+
+    // A processing instruction with text is well-formed XML: an empty list,
+    // nothing to keep. Everything else is kept in the backup.
+    if (std::string (GetParam().name) == "InstructionThenText")
+    {
+        EXPECT_FALSE (backup().exists());
+    }
+    else
+    {
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (backup().loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (content.data(), content.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostileFile, ::testing::ValuesIn (testsupport::hostileXml ("UserPresets")),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (UserPresets, FileThatTurnsUnreadableIsBackedUpBeforeTheNextSave)
 {
