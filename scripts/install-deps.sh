@@ -8,6 +8,7 @@ packages=(
     juce-modules-source juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
     xvfb x11-utils xauth libx11-dev
+    python3 lv2-dev sordi
     fonts-noto-cjk
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
 )

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Mends the LV2 description that JUCE 7.0.5's LV2 writer generates.
+
+- A discrete parameter gets lv2:minimum and lv2:maximum in its own units, but
+  its scale points at normalised positions (i / (n - 1)): Shape (0 to 2) would
+  offer Hard 0, Soft 0.5, Round 1, so a host that picks Round sets Soft. The
+  points are moved to the values the range means.
+- The factory presets store the program under a state key that is never
+  defined; it is described here, and the plug-in is typed as the project its
+  maintainer and release belong to.
+- The UI lists ui:noUserResize (a feature) as extension data and
+  opts:interface (extension data) as an optional feature; both are dropped
+  from the wrong list (opts:interface stays where it belongs).
+
+Usage: fix_lv2_bundle.py BUNDLE_DIR PLUGIN_URI. Running it twice changes nothing.
+"""
+import re
+import sys
+from pathlib import Path
+
+MARKER = "# Mended after JUCE's writer"
+
+
+def scaled_points(block):
+    lo = re.search(r"\blv2:minimum\s+(-?[0-9.eE+-]+)", block)
+    hi = re.search(r"\blv2:maximum\s+(-?[0-9.eE+-]+)", block)
+    values = list(re.finditer(r"(\brdf:value\s+)(-?[0-9.eE+-]+)(\s*;)", block))
+    if not lo or not hi or len(values) < 2:
+        return block
+    lo, hi = float(lo.group(1)), float(hi.group(1))
+    count = len(values)
+
+    def point(i):
+        v = lo + (hi - lo) * i / (count - 1)
+        return str(int(v)) if v == int(v) else repr(v)
+
+    out, last = [], 0
+    for i, m in enumerate(values):
+        out.append(block[last:m.start(2)])
+        out.append(point(i))
+        last = m.end(2)
+    out.append(block[last:])
+    return "".join(out)
+
+
+def main():
+    bundle, uri = Path(sys.argv[1]), sys.argv[2]
+    dsp = bundle / "dsp.ttl"
+    text = dsp.read_text(encoding="utf-8")
+    if MARKER in text:
+        return 0
+
+    blocks = text.split("\n\n")
+    blocks = [scaled_points(b) if "lv2:scalePoint" in b else b for b in blocks]
+    text = "\n\n".join(blocks).rstrip("\n") + "\n\n"
+    text += (f"{MARKER}\n"
+             f"<{uri}:Program>\n"
+             "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+             "\trdfs:label \"Program\" ;\n"
+             "\trdfs:comment \"Index of the factory program a preset recalls.\" ;\n"
+             "\trdfs:range xsd:int .\n\n"
+             f"<{uri}>\n"
+             "\ta doap:Project .\n")
+    dsp.write_text(text, encoding="utf-8")
+
+    ui = bundle / "ui.ttl"
+    if ui.exists():
+        ui_text = ui.read_text(encoding="utf-8")
+        ui_text = re.sub(r"(lv2:extensionData\b[^;]*?)\s*ui:noUserResize\s*,", r"\1", ui_text)
+        ui_text = re.sub(r"(lv2:optionalFeature\b[^;]*?)\s*opts:interface\s*,", r"\1", ui_text)
+        ui.write_text(ui_text, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
