@@ -6,8 +6,9 @@
 
 /** Background jobs that nobody waits for: each runs on a thread of its own,
     which deletes itself when the job returns. The library counts them, so
-    that unloading it waits (a bounded time) for jobs still running its code
-    instead of pulling the code from under them. */
+    that JUCE's shutdown (and, failing that, the end of the process) waits a
+    bounded time for jobs still running its code instead of pulling the code
+    and the objects they use from under them. */
 namespace kaveta::DetachedJobs
 {
 /** Runs the job on a new thread of that priority; false if none could start. */
