@@ -51,8 +51,6 @@ KavetaUpdateDialog::KavetaUpdateDialog()
     changeLogBox.setScrollbarsShown (true);
     changeLogBox.setCaretVisible (false);
     changeLogBox.setPopupMenuEnabled (false);
-    // Escape goes on to the dialog even while the log has the focus.
-    changeLogBox.setEscapeAndReturnKeysConsumed (false);
     changeLogBox.setFont (changeLogFont());
     changeLogBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (Colours::logBackground));
     changeLogBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (Colours::outline));

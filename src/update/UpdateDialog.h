@@ -41,6 +41,7 @@ public:
     const juce::Label& getVersionLabel() const noexcept { return versionLabel; }
     const juce::Label& getChangeLogCaption() const noexcept { return changeLogCaption; }
     const juce::TextEditor& getChangeLogBox() const noexcept { return changeLogBox; }
+    juce::TextEditor& getChangeLogBox() noexcept { return changeLogBox; }
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
     juce::TextButton& getSkipButton() noexcept { return skipButton; }
     juce::TextButton& getLaterButton() noexcept { return laterButton; }

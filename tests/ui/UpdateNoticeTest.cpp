@@ -476,6 +476,28 @@ TEST_F (EditorOnScreen, NoMenuFromTheNotice)
     EXPECT_FALSE (dismissMenus()) << "a button on the card";
 }
 
+TEST_F (EditorOnScreen, EscapeFromTheKeyboardTakesLaterEvenFromTheChangeLog)
+{
+    show ("1.2.0");
+    editor->tick();
+    auto* notice = editor->notice();
+    ASSERT_NE (notice, nullptr);
+    auto* peer = (*editor)->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    notice->getChangeLogBox().grabKeyboardFocus();
+    ASSERT_TRUE (notice->getChangeLogBox().hasKeyboardFocus (false));
+
+    for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+    {
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, modifier, 0));
+        EXPECT_EQ (editor->notice(), notice) << modifier;
+    }
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (editor->notice(), nullptr);
+}
+
 TEST_F (EditorOnScreen, ChoosingTheItemFlipsTheSettingAndAClosedEditorLeavesItAlone)
 {
     const auto openMenu = [this]
