@@ -35,8 +35,8 @@ struct UpdateChecker::Request
         answer = std::move (info);
     }
 
-    /** Makes a pending connect or read return. Never called on the message
-        thread: tearing down a libcurl handle can wait for its name lookup. */
+    /** Makes a pending connect or read return. Run on a helper thread: tearing
+        down a libcurl handle can wait for its name lookup to finish. */
     void cancelOpenStream()
     {
         const juce::ScopedLock held (streamLock);
