@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
@@ -118,6 +119,9 @@ KAVETA_UI_BENCH (editorWithBrowser);
 
 int main (int argc, char** argv)
 {
+    // The editors' update checks answer themselves: no request leaves the bench.
+    setenv ("KAVETA_UPDATE_TEST", "1.0.0", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

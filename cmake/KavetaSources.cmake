@@ -20,4 +20,10 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/GridButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetSelector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PluginEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/DetachedJobs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/DownloadLink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/Environment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/Manifest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/UpdateChecker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/update/UpdateDialog.cpp
 )

@@ -32,5 +32,6 @@ add_test(NAME Windows.DllDependsOnSystemLibrariesOnly
 set_tests_properties(Windows.Vst3HostUnderWine PROPERTIES
     LABELS windows
     TIMEOUT 300
-    ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # KAVETA_UPDATE_TEST: the editor answers its update check itself, no request.
+    ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDLLOVERRIDES=mscoree,mshtml=;KAVETA_UPDATE_TEST=1.0.0")
 set_tests_properties(Windows.DllDependsOnSystemLibrariesOnly PROPERTIES LABELS windows)

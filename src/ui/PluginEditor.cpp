@@ -47,8 +47,6 @@ juce::AudioProcessorEditor* KavetaClipAudioProcessor::createEditor()
 KavetaClipAudioProcessorEditor::KavetaClipAudioProcessorEditor (KavetaClipAudioProcessor& p)
     : KavetaScaledEditor (p), clipProcessor (p)
 {
-    openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-
     setLookAndFeel (&knobLookAndFeel);
 
     clipGraph = std::make_unique<ClipGraph> (clipProcessor);

@@ -58,7 +58,7 @@ public:
     void applyPresetSelection();
 
     /** Opens an address in the system's browser; tests replace it. */
-    std::function<void (const juce::URL&)> openUrl;
+    kaveta::DownloadLink::Launcher openUrl = kaveta::DownloadLink::launchInDefaultBrowser;
 
     /** The maker's page about this plug-in, opened by the brand button. */
     static constexpr const char* productPageUrl = "https://tarvo.audio/plugins/kaveta-clip";

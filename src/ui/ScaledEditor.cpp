@@ -1,10 +1,16 @@
 #include "ui/ScaledEditor.h"
 
+#include "update/ReleaseInfo.h"
+#include "update/UpdateSettings.h"
+
 #include <cmath>
 
 namespace
 {
 int roundInt (double v) { return (int) std::lround (v); }
+
+const juce::Identifier handlesRightClick { "kavetaHandlesRightClick" };
+constexpr int checkForUpdatesItem = 1;
 } // namespace
 
 KavetaScaledEditor::KavetaScaledEditor (juce::AudioProcessor& processor)
@@ -103,7 +109,10 @@ void KavetaScaledEditor::finishSetup (double initialScale)
 
     setWantsKeyboardFocus (true);
 
-    // The update check starts here once the update checker exists.
+    // Switching the check off takes effect from the next editor that opens.
+    const auto settings = getSettingsTree();
+    if (! (settings.isValid() && (bool) settings.getProperty (kaveta::UpdateSettings::checkOff, false)))
+        updateChecker.start();
 
     startTimer (66);
 }
@@ -122,6 +131,9 @@ void KavetaScaledEditor::placeOverlays()
 {
     if (auto* overlay = getOverlay())
         overlay->setBounds (0, 0, getWidth(), getHeight());
+
+    if (updateDialog != nullptr)
+        updateDialog->setBounds (0, 0, getWidth(), getHeight());
 }
 
 void KavetaScaledEditor::applyScale()
@@ -199,4 +211,131 @@ void KavetaScaledEditor::timerCallback()
 
     refreshUpdateNotice();
     timerTick();
+}
+
+void KavetaScaledEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isRightButtonDown())
+        return;
+
+    // The editor listens to its own clicks as well as its descendants', so a
+    // click on the editor itself (the strip beside the canvas) arrives twice:
+    // as its own event and as a listener's. One menu is enough.
+    if (e.eventComponent == this)
+    {
+        if (e.eventTime == lastOwnRightClick)
+            return;
+        lastOwnRightClick = e.eventTime;
+    }
+
+    for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
+        if ((bool) c->getProperties().getWithDefault (handlesRightClick, false))
+            return;
+
+    // Through every ancestor's transform, the canvas's scale included.
+    auto& target = e.eventComponent != nullptr ? *e.eventComponent : *this;
+    showSettingsMenu (target, target.localPointToGlobal (e.getPosition()));
+}
+
+juce::PopupMenu KavetaScaledEditor::buildSettingsMenu (const juce::ValueTree& settings)
+{
+    const bool off = settings.getProperty (kaveta::UpdateSettings::checkOff, false);
+
+    juce::PopupMenu menu;
+    menu.addItem (checkForUpdatesItem, KavetaUpdateDialog::bilingualText (juce::String::fromUTF8 (u8"更新を確認する"), "Check for updates"),
+                  true, ! off);
+    return menu;
+}
+
+void KavetaScaledEditor::handleSettingsMenuResult (juce::ValueTree settings, int result)
+{
+    if (result != checkForUpdatesItem || ! settings.isValid())
+        return;
+
+    const bool off = settings.getProperty (kaveta::UpdateSettings::checkOff, false);
+    settings.setProperty (kaveta::UpdateSettings::checkOff, ! off, nullptr);
+}
+
+void KavetaScaledEditor::showSettingsMenu (juce::Component& target, juce::Point<int> screenPosition)
+{
+    auto settings = getSettingsTree();
+    if (! settings.isValid())
+        return;
+
+    // The editor may be gone when the answer comes, so the callback keeps the
+    // tree too; while the editor exists, its current tree wins (a host that
+    // restores a state while the menu is open gives the processor a new one).
+    buildSettingsMenu (settings).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
+        [settings, editor = juce::Component::SafePointer<KavetaScaledEditor> (this)] (int result)
+        {
+            handleSettingsMenuResult (editor != nullptr ? editor->getSettingsTree() : settings, result);
+        });
+}
+
+void KavetaScaledEditor::refreshUpdateNotice()
+{
+    // Freed here, a tick after its own button asked for it to go.
+    retiredDialog.reset();
+
+    auto settings = getSettingsTree();
+    if (! settings.isValid())
+        return;
+
+    const auto info = updateChecker.getResult();
+    const auto dismissed = settings.getProperty (kaveta::UpdateSettings::dismissed, juce::String()).toString();
+    const bool show = info.available && info.latestVersion.isNotEmpty() && ! noticeClosedForSession
+                      && info.latestVersion != dismissed;
+
+    if (! show)
+    {
+        updateDialog.reset();
+        return;
+    }
+
+    if (updateDialog == nullptr)
+        showUpdateNotice (info);
+}
+
+void KavetaScaledEditor::showUpdateNotice (const UpdateInfo& info)
+{
+    updateDialog = std::make_unique<KavetaUpdateDialog>();
+    updateDialog->setInfo (kaveta::Release::productName, kaveta::Release::currentVersion, info.latestVersion, info.notes);
+
+    updateDialog->onUpdate = [this, url = info.downloadUrl]
+    {
+        // An address that is not plainly a web address is ignored like an empty one.
+        kaveta::DownloadLink::open (url, downloadLauncher);
+    };
+
+    // The tree is fetched at the click: a restored state replaces it.
+    updateDialog->onSkip = [this, version = info.latestVersion]
+    {
+        auto current = getSettingsTree();
+        if (current.isValid())
+            current.setProperty (kaveta::UpdateSettings::dismissed, version, nullptr);
+        retireUpdateNotice();
+    };
+
+    updateDialog->onLater = [this]
+    {
+        noticeClosedForSession = true;
+        retireUpdateNotice();
+    };
+
+    updateDialog->setVisible (true);
+    addChildComponent (*updateDialog);
+    updateDialog->setBounds (getLocalBounds());
+    updateDialog->toFront (false);
+}
+
+void KavetaScaledEditor::retireUpdateNotice()
+{
+    // Called from the notice's own button or key handler: taken away now, and
+    // freed on the next tick rather than under the caller's feet.
+    if (updateDialog == nullptr)
+        return;
+
+    removeChildComponent (updateDialog.get());
+    retiredDialog = std::move (updateDialog);
 }

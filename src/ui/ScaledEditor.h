@@ -2,12 +2,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
+
+#include "update/DownloadLink.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateDialog.h"
 
 /** Base of the plug-in's editor: the concrete editor lays out and paints in a
     fixed 900 x 480 design space, and the shell shows that content scaled to the
     window, keeping the aspect ratio. A 66 ms timer drives the shell's own
-    housekeeping and then the concrete editor's `timerTick`. Message thread only. */
+    housekeeping and then the concrete editor's `timerTick`.
+
+    The shell also owns what has nothing to do with the content: the update
+    check started when the editor opens, the notice of a newer version shown
+    over the whole editor, and the right-click settings menu. Both settings
+    live in the tree `getSettingsTree` returns. Message thread only. */
 class KavetaScaledEditor : public juce::AudioProcessorEditor,
                            public juce::Timer
 {
@@ -71,6 +81,32 @@ public:
     void parentHierarchyChanged() override;
     void timerCallback() override;
 
+    /** A right click on the editor or any descendant opens the settings menu,
+        unless the clicked component or one of its parents below the editor has
+        the property `kavetaHandlesRightClick` = true. */
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Shows the settings menu at the screen position; nothing without a
+        settings tree. The menu's answer is applied to the tree even when the
+        editor has been closed meanwhile. */
+    void showSettingsMenu (juce::Component& target, juce::Point<int> screenPosition);
+
+    /** The settings menu for these settings: one item, ticked while the check
+        is on. */
+    static juce::PopupMenu buildSettingsMenu (const juce::ValueTree& settings);
+
+    /** Applies the menu's answer: item 1 flips "updateCheckOff". */
+    static void handleSettingsMenuResult (juce::ValueTree settings, int result);
+
+    /** The notice of a newer version, while it is shown. */
+    KavetaUpdateDialog* getUpdateNotice() const noexcept { return updateDialog.get(); }
+
+    const UpdateChecker& getUpdateChecker() const noexcept { return updateChecker; }
+
+    /** Replaces what the notice's Update button hands the download address to
+        (the default browser). */
+    void setDownloadLauncher (kaveta::DownloadLink::Launcher launcher) { downloadLauncher = std::move (launcher); }
+
 protected:
     /** Called once, at the end of the concrete editor's constructor, after it
         has added its content components to itself. */
@@ -80,11 +116,19 @@ private:
     void applyScaleToCanvas();
     void placeOverlays();
 
-    // Part of the update notice, which arrives with the update checker; the
-    // tick already calls it in its final place.
-    void refreshUpdateNotice() {}
+    void refreshUpdateNotice();
+    void showUpdateNotice (const UpdateInfo& info);
+    void retireUpdateNotice();
 
     Canvas canvas;
+    // Declared after the canvas, so destroyed before it: the notice first,
+    // then the checker.
+    UpdateChecker updateChecker;
+    std::unique_ptr<KavetaUpdateDialog> retiredDialog;
+    std::unique_ptr<KavetaUpdateDialog> updateDialog;
+    bool noticeClosedForSession = false;
+    juce::Time lastOwnRightClick;
+    kaveta::DownloadLink::Launcher downloadLauncher = kaveta::DownloadLink::launchInDefaultBrowser;
     int designWidth = 900;
     int designHeight = 480;
     juce::ComponentBoundsConstrainer constrainer;

@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 #include "../support/TemporaryHome.h"
 
 namespace
@@ -17,6 +19,12 @@ int main (int argc, char** argv)
 {
     const auto home = testsupport::isolateHome();
     XSetErrorHandler (ignoreXError);
+
+    // Every editor checks for updates when it opens: answered by the test mode
+    // (no newer version), so no test reaches the network. Tests of the notice
+    // set their own value.
+    setenv ("KAVETA_UPDATE_TEST", "1.0.0", 1);
+    unsetenv ("KAVETA_UPDATE_TEST_NOTES");
     int result = 0;
 
     {
