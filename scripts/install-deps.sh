@@ -7,6 +7,7 @@ packages=(
     cmake g++ make pkg-config ccache
     juce-modules-source juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsndfile1-dev libebur128-dev
     xvfb x11-utils xauth libx11-dev
     fonts-noto-cjk
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
