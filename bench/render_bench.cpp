@@ -1,7 +1,9 @@
 // Speed of kaveta-clip-render on whole files, file reading and writing
 // included: ten minutes of stereo 48 kHz music-like signal at the default
 // settings (2x), one file on one job, then two such files with --jobs 1 and
-// --jobs 2. Each figure is the median of three runs of the real program.
+// --jobs 2. Each figure is the median of three runs of the real program:
+// wall-clock time, and the CPU time the program used, which a busy shared
+// machine disturbs less.
 #include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <sys/resource.h>
 
 namespace
 {
@@ -46,37 +49,58 @@ bool writeMusic (const juce::File& file)
     return writer.close();
 }
 
-/** Wall-clock seconds of one run of the tool, or a negative number if it failed. */
-double timeRun (const juce::StringArray& arguments)
+struct Timing
+{
+    double wall = -1.0, cpu = -1.0; // seconds; negative when the run failed
+};
+
+double childCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+Timing timeRun (const juce::StringArray& arguments)
 {
     juce::StringArray command { KAVETA_RENDER_TOOL };
     command.addArray (arguments);
 
+    const double cpuBefore = childCpuSeconds();
     const auto began = std::chrono::steady_clock::now();
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdErr))
-        return -1.0;
+        return {};
 
     const auto errors = process.readAllProcessOutput();
     process.waitForProcessToFinish (-1);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
 
+    // getExitCode reaps the child, after which its CPU time is counted.
     if (process.getExitCode() != 0)
     {
         std::cerr << errors << std::endl;
-        return -1.0;
+        return {};
     }
-    return elapsed.count();
+    return { elapsed.count(), childCpuSeconds() - cpuBefore };
 }
 
-double medianRun (const juce::StringArray& arguments)
+Timing medianRun (const juce::StringArray& arguments)
 {
-    std::vector<double> times;
+    std::vector<double> walls, cpus;
     for (int i = 0; i < runs; ++i)
-        times.push_back (timeRun (arguments));
+    {
+        const auto t = timeRun (arguments);
+        walls.push_back (t.wall);
+        cpus.push_back (t.cpu);
+    }
 
-    std::sort (times.begin(), times.end());
-    return times.front() < 0.0 ? -1.0 : times[times.size() / 2];
+    std::sort (walls.begin(), walls.end());
+    std::sort (cpus.begin(), cpus.end());
+    if (walls.front() < 0.0)
+        return {};
+    return { walls[walls.size() / 2], cpus[cpus.size() / 2] };
 }
 } // namespace
 
@@ -101,22 +125,25 @@ int main()
     const auto parallel = medianRun ({ first.getFullPathName(), second.getFullPathName(), "--out-dir", outDir.getFullPathName(), "--jobs", "2" });
     folder.deleteRecursively();
 
-    if (one < 0.0 || serial < 0.0 || parallel < 0.0)
+    if (one.wall < 0.0 || serial.wall < 0.0 || parallel.wall < 0.0)
     {
         std::cerr << "a render failed" << std::endl;
         return 1;
     }
 
-    const auto line = [] (const char* what, double audioSeconds, double wall)
+    const auto line = [] (const char* what, double audioSeconds, const Timing& t)
     {
-        std::cout << "  " << juce::String (what).paddedRight (' ', 28) << juce::String (wall, 2).paddedLeft (' ', 7) << " s   "
-                  << juce::roundToInt (audioSeconds / wall) << "x real time" << std::endl;
+        std::cout << "  " << juce::String (what).paddedRight (' ', 22) << juce::String (t.wall, 2).paddedLeft (' ', 6) << " s "
+                  << juce::String (juce::roundToInt (audioSeconds / t.wall)).paddedLeft (' ', 5) << "x real time"
+                  << "   CPU " << juce::String (t.cpu, 2).paddedLeft (' ', 6) << " s "
+                  << juce::String (juce::roundToInt (audioSeconds / t.cpu)).paddedLeft (' ', 5) << "x per CPU second" << std::endl;
     };
 
-    std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs, wall clock:" << std::endl;
+    std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs (on " << juce::SystemStats::getNumCpus()
+              << " cores):" << std::endl;
     line ("one file", seconds, one);
     line ("two files, --jobs 1", 2.0 * seconds, serial);
     line ("two files, --jobs 2", 2.0 * seconds, parallel);
-    std::cout << "  --jobs 2 is " << juce::String (serial / parallel, 2) << " times as fast as --jobs 1" << std::endl;
+    std::cout << "  --jobs 2 is " << juce::String (serial.wall / parallel.wall, 2) << " times as fast as --jobs 1" << std::endl;
     return 0;
 }

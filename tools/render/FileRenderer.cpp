@@ -140,8 +140,11 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         outputStats.emplace (channels, rate);
     }
 
-    std::vector<float> inFrames ((size_t) (block * channels)), outFrames ((size_t) (block * channels));
-    juce::AudioBuffer<float> work (channels, block);
+    // Files are read and written in chunks of many blocks: one system call per
+    // chunk instead of per block, which otherwise costs as much as the clipping.
+    const int chunk = std::max (block, (16384 / block) * block);
+    std::vector<float> inFrames ((size_t) (chunk * channels)), outFrames ((size_t) (chunk * channels));
+    juce::AudioBuffer<float> work (channels, chunk);
     juce::MidiBuffer midi;
 
     std::int64_t framesRead = 0, framesWritten = 0;
@@ -149,7 +152,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
 
     for (;;)
     {
-        auto got = reader.read (inFrames.data(), block);
+        auto got = reader.read (inFrames.data(), chunk);
         if (got < 0)
             return fail (job.input.getFullPathName() + ": read error: " + reader.getLastError());
 
@@ -163,7 +166,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         else if (tailToFlush > 0)
         {
             // The input has ended: zeros push the last `latency` samples out.
-            got = std::min (tailToFlush, block);
+            got = std::min (tailToFlush, chunk);
             tailToFlush -= (int) got;
             std::fill (inFrames.begin(), inFrames.begin() + got * channels, 0.0f);
         }
@@ -173,9 +176,13 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         }
 
         const int n = (int) got;
-        juce::AudioBuffer<float> slice (work.getArrayOfWritePointers(), channels, n);
-        deinterleave (inFrames.data(), slice, channels, n);
-        processor.processBlock (slice, midi);
+        deinterleave (inFrames.data(), work, channels, n);
+
+        for (int start = 0; start < n; start += block)
+        {
+            juce::AudioBuffer<float> slice (work.getArrayOfWritePointers(), channels, start, std::min (block, n - start));
+            processor.processBlock (slice, midi);
+        }
 
         // The first `latency` samples come before the input's first sample.
         const int skip = std::min (latencyToDrop, n);
@@ -184,7 +191,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         if (keep <= 0)
             continue;
 
-        interleave (slice, skip, outFrames.data(), channels, keep);
+        interleave (work, skip, outFrames.data(), channels, keep);
         if (outputStats)
             outputStats->add (outFrames.data(), keep);
 
