@@ -30,7 +30,6 @@ demo="$PWD/demo"
 mkdir -p "$demo"
 build/tools/kaveta-clip-demo-signal "$demo/input.wav" 8
 for preset in Gentle Loud Crush; do
-    echo
     echo "== factory preset $preset =="
     build/tools/kaveta-clip-render "$demo/input.wav" "$demo/$(echo "$preset" | tr '[:upper:]' '[:lower:]').wav" \
         --preset "$preset" --report

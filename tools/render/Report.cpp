@@ -8,7 +8,11 @@ namespace
 {
 juce::String decibels (double value)
 {
-    return std::isfinite (value) ? juce::String (value, 2) : juce::String ("-inf");
+    if (! std::isfinite (value))
+        return "-inf";
+
+    // A hair below full scale would print as "-0.00".
+    return juce::String (std::abs (value) < 0.005 ? 0.0 : value, 2);
 }
 
 juce::String row (const juce::String& name, double in, double out, const juce::String& unit)

@@ -21,11 +21,11 @@ void frame (std::int64_t index, juce::Random& noise, float& left, float& right)
 
     const double kick = std::exp (-beat * 25.0) * std::sin (twoPi * (50.0 + 120.0 * std::exp (-beat * 40.0)) * beat);
     const double snare = std::exp (-offBeat * 35.0) * (noise.nextDouble() * 2.0 - 1.0) * (std::fmod (t, 1.0) >= 0.5 ? 1.0 : 0.3);
-    const double bass = 0.25 * std::sin (twoPi * (std::fmod (t, 2.0) < 1.0 ? 55.0 : 73.4) * t);
-    const double chord = 0.06 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
+    const double bass = 0.15 * std::sin (twoPi * (std::fmod (t, 2.0) < 1.0 ? 55.0 : 73.4) * t);
+    const double chord = 0.035 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
 
-    left = (float) (0.75 * kick + 0.45 * snare + bass + chord);
-    right = (float) (0.75 * kick + 0.35 * snare + bass + 0.8 * chord);
+    left = (float) (0.8 * kick + 0.5 * snare + bass + chord);
+    right = (float) (0.8 * kick + 0.4 * snare + bass + 0.8 * chord);
 }
 } // namespace
 
