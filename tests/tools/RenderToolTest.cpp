@@ -7,7 +7,9 @@
 #include "ToolRunner.h"
 #include "plugin/PluginProcessor.h"
 
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testaudio::Audio;
@@ -355,6 +357,41 @@ TEST (RenderTool, RefusesAFullDiskAndAReadOnlyFolderLeavingNoFile)
         EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
         EXPECT_EQ (out.loadFileAsString(), "an earlier render");
     }
+}
+
+TEST (RenderTool, InterruptedRenderLeavesNoFile)
+{
+    TemporaryFolder folder;
+    const auto in = folder / "long.wav", out = folder / "out.wav";
+    ASSERT_TRUE (testaudio::write (in, testaudio::chord (48000, 2, 180.0, 0.5f), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE (out.replaceWithText ("an earlier render"));
+
+    const std::string tool = KAVETA_RENDER_TOOL, inPath = path (in).toStdString(), outPath = path (out).toStdString();
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::execl (tool.c_str(), tool.c_str(), inPath.c_str(), outPath.c_str(), (char*) nullptr);
+        ::_exit (127);
+    }
+
+    // Interrupt as soon as the temporary file is there, as Ctrl-C would.
+    bool seen = false;
+    for (int i = 0; i < 20000 && ! seen; ++i)
+    {
+        seen = folder.listing().size() > 2;
+        if (! seen)
+            ::usleep (500);
+    }
+    ::kill (child, SIGINT);
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (seen) << "the render never started writing";
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 128 + SIGINT);
+    EXPECT_EQ (folder.listing(), juce::StringArray ({ "long.wav", "out.wav" }));
+    EXPECT_EQ (out.loadFileAsString(), "an earlier render");
 }
 
 TEST (RenderTool, BatchRendersTheOtherFilesWhenOneFails)

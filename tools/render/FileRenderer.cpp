@@ -1,5 +1,6 @@
 #include "FileRenderer.h"
 
+#include "InterruptCleanup.h"
 #include "SignalStatistics.h"
 #include "plugin/PluginProcessor.h"
 
@@ -121,6 +122,11 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
 
     // Declared before the writer, so the file is closed before it is deleted.
     juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
+    const struct Registration
+    {
+        const int slot;
+        ~Registration() { InterruptCleanup::release (slot); }
+    } registration { InterruptCleanup::add (temporary.getFile()) };
     SoundFileWriter writer;
     if (auto created = writer.create (temporary.getFile(), format, rate, channels); created.failed())
         return fail (job.output.getFullPathName() + ": cannot write: " + created.getErrorMessage());

@@ -1,6 +1,7 @@
 // kaveta-clip-render: runs audio files through the KAVETA CLIP processor, the
 // same code the plug-in runs, and writes the results.
 #include "BatchRunner.h"
+#include "InterruptCleanup.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "Report.h"
@@ -101,6 +102,7 @@ int main (int argc, char* argv[])
     // A message thread for the processor (its parameter tree and presets work
     // as in a host); nothing here needs a display.
     juce::ScopedJuceInitialiser_GUI juce;
+    render::InterruptCleanup::install();
 
     int exitCode = 0;
     juce::ConsoleApplication app;
