@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "params/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <set>
 
@@ -69,7 +70,7 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
         if (! argument.isLongOption())
         {
             // A lone "-" or a negative number here is no option either; both end up as file names.
-            if (argument.isShortOption() && ! text.substring (1).containsOnly ("0123456789.") )
+            if (argument.isShortOption() && ! text.substring (1).containsOnly ("0123456789."))
                 return fail ("unknown option " + text + "; options are: " + knownOptions());
 
             positional.add (argument.resolveAsFile());
@@ -210,21 +211,31 @@ std::vector<FileJob> planJobs (const RenderOptions& options)
     return jobs;
 }
 
-juce::String optionsHelp()
+juce::String optionsHelp (const KavetaClipAudioProcessor& processor)
 {
-    return "Settings, applied in the order given (later ones win):\n"
-           "  --preset NAME|INDEX     factory preset: " + factoryPresetNameList() + "\n"
-           "  --user-preset NAME      a preset from the user preset file\n"
-           "  --state FILE            a state block saved by the plug-in\n"
-           "  --drive DB              0 to 24 (default 6)\n"
-           "  --ceiling DB            -24 to 0 (default -0.3)\n"
-           "  --shape Hard|Soft|Round (default Soft)\n"
-           "  --mix PERCENT           0 to 100 (default 100)\n"
-           "  --out_gain DB           -24 to 24 (default 0)\n"
-           "  --auto_gain on|off      (default on)\n"
-           "  --oversample 1x|2x      (default 2x)\n"
-           "  --bypass on|off         (default off)\n"
-           "Output and run:\n"
+    juce::String text = "Settings, applied in the order given (later ones win):\n"
+                        "  --preset NAME|INDEX     a factory preset (see --list-presets)\n"
+                        "  --user-preset NAME      a preset from the user preset file\n"
+                        "  --state FILE            a state block saved by the plug-in\n";
+
+    // The parameters as the plug-in shows them, so the help never drifts from the layout.
+    for (const auto& id : kaveta::allParameterIDs())
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto choices = parameter->getAllValueStrings();
+        const auto values = parameter->isBoolean() ? juce::String ("on|off")
+                          : parameter->isDiscrete() && ! choices.isEmpty() ? choices.joinIntoString ("|")
+                                                                           : parameter->getText (0.0f, 64) + " to " + parameter->getText (1.0f, 64);
+        const auto defaultText = parameter->getText (parameter->getDefaultValue(), 64);
+        text << ("  --" + id + " VALUE").paddedRight (' ', 26) << values << " (default "
+             << (parameter->isBoolean() ? defaultText.toLowerCase() : defaultText) << ")\n";
+    }
+
+    return text
+         + "Output and run:\n"
            "  --bits 16|24|32f        sample format (default 24; FLAC holds 16 or 24)\n"
            "  --out-dir DIR           batch: each IN goes to DIR under its own name\n"
            "  --format wav|flac       batch output format (default: FLAC for FLAC input, else WAV)\n"

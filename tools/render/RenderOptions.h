@@ -38,6 +38,7 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
     inputs that would write the same file make the later one fail. */
 std::vector<FileJob> planJobs (const RenderOptions& options);
 
-/** The options, one a line, for --help. */
-juce::String optionsHelp();
+/** The options, one a line, for --help; parameter ranges and choices are
+    read from the processor. */
+juce::String optionsHelp (const KavetaClipAudioProcessor& processor);
 } // namespace render

@@ -20,6 +20,7 @@ const juce::String toolName = "kaveta-clip-render";
 
 juce::String helpText()
 {
+    const KavetaClipAudioProcessor processor;
     return "Runs audio files through KAVETA CLIP, the clipper plug-in by Tarvo, without a DAW.\n\n"
            "Usage:\n"
            "  " + toolName + " IN OUT [options]\n"
@@ -27,7 +28,7 @@ juce::String helpText()
            "IN: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo, 8 to 192 kHz.\n"
            "OUT: .wav or .flac, at the input's rate and channels, as long as the input and\n"
            "time-aligned with it (the latency is compensated).\n\n"
-           + render::optionsHelp() +
+           + render::optionsHelp (processor) +
            "\nExample:\n"
            "  " + toolName + " mix.wav mix-loud.wav --preset Loud --ceiling -1 --report\n\n"
            "Exit status: 0 all rendered, 1 a file failed, 2 bad command line.";
