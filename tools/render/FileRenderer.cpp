@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +154,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     juce::AudioBuffer<float> work (channels, chunk);
     juce::MidiBuffer midi;
 
+    std::future<void> inputMeasurement;
     std::int64_t framesRead = 0, framesWritten = 0;
     int latencyToDrop = latency, tailToFlush = latency;
 
@@ -166,8 +168,11 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         {
             framesRead += got;
             progress.fetch_add (got, std::memory_order_relaxed);
+            // Measuring true peak costs several times the clipping: the input
+            // is measured on another core while this chunk is processed.
             if (inputStats)
-                inputStats->add (inFrames.data(), got);
+                inputMeasurement = std::async (std::launch::async, [&inputStats, &inFrames, got]
+                                               { inputStats->add (inFrames.data(), got); });
         }
         else if (tailToFlush > 0)
         {
@@ -189,6 +194,9 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
             juce::AudioBuffer<float> slice (work.getArrayOfWritePointers(), channels, start, std::min (block, n - start));
             processor.processBlock (slice, midi);
         }
+
+        if (inputMeasurement.valid())
+            inputMeasurement.get(); // the next read overwrites inFrames
 
         // The first `latency` samples come before the input's first sample.
         const int skip = std::min (latencyToDrop, n);
