@@ -3,7 +3,9 @@
 // settings (2x), one file on one job, then two such files with --jobs 1 and
 // --jobs 2. Each figure is the median of three runs of the real program:
 // wall-clock time, and the CPU time the program used, which a busy shared
-// machine disturbs less.
+// machine disturbs less. The files go to the system's temporary folder, or to
+// the folder given as the first argument (a tmpfs such as /dev/shm leaves the
+// disk's write-back out of the figures).
 #include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
@@ -104,9 +106,11 @@ Timing medianRun (const juce::StringArray& arguments)
 }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaveta-render-bench", {});
+    const auto parent = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto folder = parent.getNonexistentChildFile ("kaveta-render-bench", {});
     folder.createDirectory();
     const auto first = folder.getChildFile ("first.wav"), second = folder.getChildFile ("second.wav");
     const auto outDir = folder.getChildFile ("out");
@@ -139,8 +143,8 @@ int main()
                   << juce::String (juce::roundToInt (audioSeconds / t.cpu)).paddedLeft (' ', 5) << "x per CPU second" << std::endl;
     };
 
-    std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs (on " << juce::SystemStats::getNumCpus()
-              << " cores):" << std::endl;
+    std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs, files in " << parent.getFullPathName()
+              << ", " << juce::SystemStats::getNumCpus() << " cores:" << std::endl;
     line ("one file", seconds, one);
     line ("two files, --jobs 1", 2.0 * seconds, serial);
     line ("two files, --jobs 2", 2.0 * seconds, parallel);
