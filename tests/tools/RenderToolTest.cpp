@@ -377,7 +377,7 @@ TEST (RenderTool, InterruptedRenderLeavesNoFile)
 
     // Interrupt as soon as the temporary file is there, as Ctrl-C would.
     bool seen = false;
-    for (int i = 0; i < 20000 && ! seen; ++i)
+    for (int i = 0; i < 120000 && ! seen; ++i) // a minute at most
     {
         seen = folder.listing().size() > 2;
         if (! seen)

@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace testtool
 {
 struct Run
@@ -33,15 +37,13 @@ inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
     return run;
 }
 
-/** A fresh folder, removed with everything in it at the end of the test. */
+/** A fresh folder, removed with everything in it at the end of the test.
+    Made by mkdtemp, so test programs that CTest runs side by side never
+    share one. */
 class TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaveta-render-test", {}))
-    {
-        folder.createDirectory();
-    }
+    TemporaryFolder() : folder (makeFolder()) {}
 
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
@@ -59,6 +61,15 @@ public:
     }
 
 private:
+    static juce::File makeFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaveta-render-test-XXXXXX")
+                           .getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot make a temporary folder");
+        return juce::File (juce::String (pattern));
+    }
+
     juce::File folder;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
