@@ -8,6 +8,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <csignal>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,6 +393,56 @@ TEST (RenderTool, InterruptedRenderLeavesNoFile)
     EXPECT_EQ (WEXITSTATUS (status), 128 + SIGINT);
     EXPECT_EQ (folder.listing(), juce::StringArray ({ "long.wav", "out.wav" }));
     EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+}
+
+/** Runs the tool with a pseudo-terminal as its stdout and stderr and returns
+    all it printed there. */
+juce::String runOnATerminal (const juce::StringArray& arguments)
+{
+    std::vector<std::string> storage { KAVETA_RENDER_TOOL };
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : storage)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return {};
+    if (child == 0)
+    {
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    juce::MemoryOutputStream printed;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read (terminal, buffer, sizeof (buffer))) > 0;)
+        printed.write (buffer, (size_t) got);
+
+    ::close (terminal);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return printed.toString();
+}
+
+TEST (RenderTool, ShowsProgressOnATerminalOnly)
+{
+    TemporaryFolder folder;
+    const auto in = folder / "long.wav";
+    ASSERT_TRUE (testaudio::write (in, testaudio::chord (48000, 2, 120.0, 0.5f), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+
+    // The report's true-peak measurement makes the render outlast the half
+    // second before the bar appears.
+    const auto onTerminal = runOnATerminal ({ path (in), path (folder / "a.wav"), "--report" });
+    EXPECT_TRUE (onTerminal.contains ("[#")) << onTerminal.substring (0, 200);
+    EXPECT_TRUE (onTerminal.contains ("%  long.wav")) << onTerminal.substring (0, 200);
+
+    const auto piped = runTool ({ path (in), path (folder / "b.wav"), "--report" }, true);
+    EXPECT_EQ (piped.exitCode, 0);
+    EXPECT_EQ (piped.output, juce::String());
 }
 
 TEST (RenderTool, BatchRendersTheOtherFilesWhenOneFails)
