@@ -76,6 +76,7 @@ TEST (RenderOptions, RefusesWhatItCannotUseWithTheChoices)
         { "in.wav out.wav --format flac", "--format applies to --out-dir" },
         { "--out-dir .", "no input files" },
         { "in.wav out.aiff", "cannot write \".aiff\" files; name the output .wav or .flac" },
+        { "in.wav out", "no file extension to choose the format by" },
         { "in.wav --out-dir . --format mp3", "--format mp3: choose wav or flac" },
     };
 

@@ -12,6 +12,9 @@ class ProgressBar
 public:
     ProgressBar();
 
+    /** False when stderr is no terminal: then nothing is ever drawn. */
+    bool isEnabled() const noexcept { return enabled; }
+
     void show (double fraction, const juce::String& label);
 
     /** Clears the line if anything was drawn. */

@@ -45,6 +45,8 @@ juce::Result containerForFile (const juce::File& file, OutputFormat::Container& 
         container = OutputFormat::Container::wav;
     else if (extension == ".flac")
         container = OutputFormat::Container::flac;
+    else if (extension.isEmpty())
+        return juce::Result::fail (file.getFullPathName() + ": no file extension to choose the format by; name the output .wav or .flac");
     else
         return juce::Result::fail (file.getFullPathName() + ": cannot write \"" + extension
                                    + "\" files; name the output .wav or .flac");

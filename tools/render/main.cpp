@@ -70,8 +70,11 @@ int renderFiles (const juce::ArgumentList& args)
 
     render::ProgressBar bar;
     const auto label = jobs.size() == 1 ? jobs[0].input.getFileName() : juce::String ((int) jobs.size()) + " files";
-    const auto reports = render::renderAll (jobs, options.settings, options.config, jobCount,
-                                            [&] (double done) { bar.show (done, label); });
+    std::function<void (double)> showProgress;
+    if (bar.isEnabled())
+        showProgress = [&] (double done) { bar.show (done, label); };
+
+    const auto reports = render::renderAll (jobs, options.settings, options.config, jobCount, showProgress);
     bar.finish();
 
     int failed = 0;
