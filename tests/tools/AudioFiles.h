@@ -14,6 +14,7 @@ struct Audio
     int sampleRate = 48000;
     int channels = 2;
     std::vector<float> samples;
+    int format = 0; // libsndfile's format of a file read
 
     std::int64_t frames() const { return channels > 0 ? (std::int64_t) samples.size() / channels : 0; }
     float at (std::int64_t frame, int channel) const { return samples[(size_t) (frame * channels + channel)]; }
@@ -41,9 +42,9 @@ inline Audio read (const juce::File& file)
     SF_INFO info {};
     SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
     if (handle == nullptr)
-        return { 0, 0, {} };
+        return { 0, 0, {}, 0 };
 
-    Audio audio { info.samplerate, info.channels, {} };
+    Audio audio { info.samplerate, info.channels, {}, info.format };
     std::vector<float> block ((size_t) (4096 * info.channels));
     for (sf_count_t got; (got = sf_readf_float (handle, block.data(), 4096)) > 0;)
         audio.samples.insert (audio.samples.end(), block.begin(), block.begin() + got * info.channels);

@@ -93,6 +93,34 @@ TEST (RenderTool, OutputHasTheInputsLengthRateAndChannelsInEveryFormat)
     }
 }
 
+TEST (RenderTool, WritesTheContainerOfOutsExtensionInTheSampleFormatAskedFor)
+{
+    struct Case { const char* output; const char* bits; int format; };
+    const Case cases[] {
+        { "out.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "out.wav", "16", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
+        { "out.wav", "32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
+        { "out.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "OUT.FLAC", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+    };
+
+    TemporaryFolder folder;
+    const auto in = folder / "in.wav";
+    ASSERT_TRUE (testaudio::write (in, testaudio::chord (44100, 2, 0.3, 0.5f), float32Wav));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.output) + " " + (c.bits != nullptr ? c.bits : "default"));
+        juce::StringArray arguments { path (in), path (folder / c.output) };
+        if (c.bits != nullptr)
+            arguments.addArray ({ "--bits", c.bits });
+
+        const auto run = runTool (arguments, true);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (testaudio::read (folder / c.output).format, c.format);
+    }
+}
+
 TEST (RenderTool, AnImpulseComesOutAtItsOwnSampleWithMixZero)
 {
     struct Case { const char* oversample; int rate; int channels; };
