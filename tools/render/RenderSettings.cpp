@@ -4,6 +4,7 @@
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
+#include <limits>
 
 namespace render
 {
@@ -91,9 +92,15 @@ StepOrError stateStep (const KavetaClipAudioProcessor& processor, const juce::Fi
     if (! file.loadFileAsData (bytes))
         return refused ("--state " + path + ": cannot be read");
 
-    // A block as the plug-in hands it to a host, or the XML inside one.
+    // A block as the plug-in hands it to a host, or the XML inside one. JUCE's
+    // XML reader runs past the end of invalid UTF-8, so only text that is
+    // valid UTF-8 and starts like XML is given to it.
     auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-    if (xml == nullptr)
+    const auto* text = static_cast<const char*> (bytes.getData());
+    const bool looksLikeXml = bytes.getSize() > 0 && (int) bytes.getSize() < std::numeric_limits<int>::max()
+                           && juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize())
+                           && bytes.toString().trimStart().startsWithChar ('<');
+    if (xml == nullptr && looksLikeXml)
     {
         xml = juce::parseXML (bytes.toString());
         if (xml != nullptr)
