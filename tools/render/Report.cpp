@@ -52,8 +52,11 @@ juce::var reportObject (const FileReport& report)
     object->setProperty ("sample_rate", report.sampleRate);
     object->setProperty ("frames", (juce::int64) report.frames);
     object->setProperty ("latency_samples", report.latencySamples);
-    object->setProperty ("input_levels", levelsObject (report.in));
-    object->setProperty ("output_levels", levelsObject (report.out));
+    if (report.measured)
+    {
+        object->setProperty ("input_levels", levelsObject (report.in));
+        object->setProperty ("output_levels", levelsObject (report.out));
+    }
     object->setProperty ("clipped_share", report.clippedShare);
     object->setProperty ("auto_gain_db", number (report.autoGainDb));
     object->setProperty ("speed_x_realtime", report.realTimeMultiple);
@@ -70,14 +73,17 @@ juce::String formatTextReport (const FileReport& report)
 
     const double seconds = report.sampleRate > 0 ? (double) report.frames / report.sampleRate : 0.0;
     text << "  " << (report.channels == 1 ? "mono" : "stereo") << ", " << report.sampleRate << " Hz, "
-         << juce::String (seconds, 2) << " s\n"
-         << "  " << juce::String().paddedRight (' ', 13) << juce::String ("input").paddedLeft (' ', 8)
-         << juce::String ("output").paddedLeft (' ', 10) << "\n"
-         << row ("sample peak", report.in.samplePeakDb, report.out.samplePeakDb, "dBFS")
-         << row ("true peak", report.in.truePeakDb, report.out.truePeakDb, "dBTP")
-         << row ("loudness", report.in.loudnessLufs, report.out.loudnessLufs, "LUFS")
-         << row ("RMS", report.in.rmsDb, report.out.rmsDb, "dBFS")
-         << "  clipped      " << juce::String (100.0 * report.clippedShare, 2) << " % of samples\n"
+         << juce::String (seconds, 2) << " s\n";
+
+    if (report.measured)
+        text << "  " << juce::String().paddedRight (' ', 13) << juce::String ("input").paddedLeft (' ', 8)
+             << juce::String ("output").paddedLeft (' ', 10) << "\n"
+             << row ("sample peak", report.in.samplePeakDb, report.out.samplePeakDb, "dBFS")
+             << row ("true peak", report.in.truePeakDb, report.out.truePeakDb, "dBTP")
+             << row ("loudness", report.in.loudnessLufs, report.out.loudnessLufs, "LUFS")
+             << row ("RMS", report.in.rmsDb, report.out.rmsDb, "dBFS");
+
+    text << "  clipped      " << juce::String (100.0 * report.clippedShare, 2) << " % of samples\n"
          << "  auto gain    " << decibels (report.autoGainDb) << " dB at the end\n"
          << "  latency      " << report.latencySamples << " samples, compensated\n"
          << "  speed        " << juce::roundToInt (report.realTimeMultiple) << "x real time\n";
