@@ -7,6 +7,7 @@ packages=(
     cmake g++ make pkg-config ccache
     juce-modules-source juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
+    libsndfile1-dev libebur128-dev
     xvfb x11-utils xauth libx11-dev
     python3 lv2-dev sordi
     fonts-noto-cjk

@@ -112,6 +112,7 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
     osIndex = -1;
     setOversampling (settings.oversampling);
     reset();
+    clipCount = {};
 }
 
 void ClipEngine::setOversampling (int index)
@@ -272,6 +273,8 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
 
     accumulateDisplay (n);
     updateMeterStatistics (channels, n, clipped, oversampledSamples, lastGain, outPeak);
+    clipCount.clipped += clipped;
+    clipCount.total += (std::int64_t) channels * oversampledSamples;
 
     // A NaN or infinity from upstream would otherwise stay in the filters and
     // the running means and silence the output until the next prepare.

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "dsp/ClipSettings.h"
@@ -59,6 +60,17 @@ public:
     float getLookaheadGain() const noexcept { return lookaheadGain; }
     int getHoldSamples() const noexcept { return holdSamples; }
 
+    /** Samples that reached the knee, and samples that went through the clip,
+        counted at the clip's rate over all channels since prepare. For offline
+        reports; read on the thread that processes. */
+    struct ClipCount
+    {
+        std::int64_t clipped = 0;
+        std::int64_t total = 0;
+    };
+
+    ClipCount getClipCount() const noexcept { return clipCount; }
+
     /** One record of the waveform history, read whole. */
     DisplayRecord readDisplayRecord (int slot) const noexcept
     {
@@ -111,6 +123,7 @@ private:
     float autoGainValue = 1.0f;
     std::array<float, 4> lastTargets { -1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f };
     int holdSamples = 0;
+    ClipCount clipCount;
 
     // Per-sample values of the current slice: smoothing happens once per
     // host-rate sample, never inside the oversampled loop.

@@ -300,3 +300,36 @@ TEST (ClipEngine, EmptyBuffersAndLowSampleRatesAreHarmless)
     EXPECT_TRUE (std::isfinite (one.getSample (0, 0)));
 }
 } // namespace
+
+namespace
+{
+// Hard knee at 1x: a sample is clipped exactly when the driven input passes
+// the ceiling, so the count can be worked out from the input alone.
+TEST (ClipEngineClipCount, CountsTheSamplesDrivenPastTheCeilingSincePrepare)
+{
+    const float driveDb = 6.0f, ceilingDb = -3.0f;
+    auto engine = preparedEngine (clipperSettings (0, driveDb, ceilingDb, 0));
+
+    auto buffer = stereo (sine (3000, 220.0, 48000.0, 0.6f), 0.5f);
+    const float threshold = juce::Decibels::decibelsToGain (ceilingDb) / juce::Decibels::decibelsToGain (driveDb);
+    std::int64_t expected = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            expected += std::abs (buffer.getSample (c, i)) > threshold ? 1 : 0;
+
+    processInBlocks (*engine, buffer, 512);
+    ASSERT_GT (expected, 0);
+    EXPECT_NEAR ((double) engine->getClipCount().clipped, (double) expected, 4.0); // rounding at the threshold
+    EXPECT_EQ (engine->getClipCount().total, 2 * 3000);
+
+    engine->settings.oversampling = 1;
+    engine->prepare (48000.0, 512, 2);
+    EXPECT_EQ (engine->getClipCount().clipped, 0);
+    EXPECT_EQ (engine->getClipCount().total, 0);
+
+    auto quiet = stereo (sine (1024, 220.0, 48000.0, 0.1f));
+    processInBlocks (*engine, quiet, 512);
+    EXPECT_EQ (engine->getClipCount().clipped, 0);
+    EXPECT_EQ (engine->getClipCount().total, 2 * 2 * 1024); // counted at the doubled rate
+}
+} // namespace

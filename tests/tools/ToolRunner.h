@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace testtool
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output; // stdout or stderr, as asked for
+};
+
+/** Runs kaveta-clip-render with the arguments and waits for it (two minutes
+    at most, then it is killed and the run counts as failed). */
+inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
+{
+    juce::StringArray command { KAVETA_RENDER_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, readStdErr ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+        return {};
+
+    Run run;
+    run.output = process.readAllProcessOutput();
+    if (! process.waitForProcessToFinish (120000))
+    {
+        process.kill();
+        return run;
+    }
+
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+/** A fresh folder, removed with everything in it at the end of the test.
+    Made by mkdtemp, so test programs that CTest runs side by side never
+    share one. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder() : folder (makeFolder()) {}
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+    const juce::File& get() const { return folder; }
+
+    /** Names of everything inside, sorted, hidden files included. */
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+private:
+    static juce::File makeFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaveta-render-test-XXXXXX")
+                           .getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot make a temporary folder");
+        return juce::File (juce::String (pattern));
+    }
+
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+} // namespace testtool

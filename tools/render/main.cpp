@@ -1,0 +1,131 @@
+// kaveta-clip-render: runs audio files through the KAVETA CLIP processor, the
+// same code the plug-in runs, and writes the results.
+#include "BatchRunner.h"
+#include "InterruptCleanup.h"
+#include "ProgressBar.h"
+#include "RenderOptions.h"
+#include "Report.h"
+
+#include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int exitFailedFiles = 1;
+constexpr int exitUsage = 2;
+
+const juce::String toolName = "kaveta-clip-render";
+
+juce::String helpText()
+{
+    const KavetaClipAudioProcessor processor;
+    return "Runs audio files through KAVETA CLIP, the clipper plug-in by Tarvo, without a DAW.\n\n"
+           "Usage:\n"
+           "  " + toolName + " IN OUT [options]\n"
+           "  " + toolName + " IN... --out-dir DIR [options]\n\n"
+           "IN: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo, 8 to 192 kHz.\n"
+           "OUT: .wav or .flac, at the input's rate and channels, as long as the input and\n"
+           "time-aligned with it (the latency is compensated).\n\n"
+           + render::optionsHelp (processor) +
+           "\nExample:\n"
+           "  " + toolName + " mix.wav mix-loud.wav --preset Loud --ceiling -1 --report\n\n"
+           "Exit status: 0 all rendered, 1 a file failed, 2 bad command line.";
+}
+
+void listPresets()
+{
+    const auto& presets = getFactoryPresets();
+    std::cout << "Factory presets (--preset NAME or INDEX):\n";
+    for (size_t i = 0; i < presets.size(); ++i)
+        std::cout << "  " << juce::String ((int) i).paddedLeft (' ', 2) << "  " << presets[i].name.paddedRight (' ', 15)
+                  << presets[i].category << "\n";
+
+    KavetaClipAudioProcessor processor;
+    const auto names = processor.userPresets.getPresetNames();
+    std::cout << "User presets (--user-preset NAME) in " << processor.userPresets.getUserPresetFile().getFullPathName() << ":\n";
+    if (names.isEmpty())
+        std::cout << "  none\n";
+    for (const auto& name : names)
+        std::cout << "  " << name << "\n";
+}
+
+int renderFiles (const juce::ArgumentList& args)
+{
+    render::RenderOptions options;
+    {
+        KavetaClipAudioProcessor probe;
+        auto parsed = render::parseRenderOptions (args, probe);
+        if (parsed.error.isNotEmpty())
+        {
+            std::cerr << toolName << ": " << parsed.error << std::endl;
+            return exitUsage;
+        }
+        options = std::move (parsed.options);
+    }
+
+    const auto jobs = render::planJobs (options);
+    const int jobCount = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+
+    render::ProgressBar bar;
+    const auto label = jobs.size() == 1 ? jobs[0].input.getFileName() : juce::String ((int) jobs.size()) + " files";
+    std::function<void (double)> showProgress;
+    if (bar.isEnabled())
+        showProgress = [&] (double done) { bar.show (done, label); };
+
+    const auto reports = render::renderAll (jobs, options.settings, options.config, jobCount, showProgress);
+    bar.finish();
+
+    int failed = 0;
+    for (const auto& report : reports)
+    {
+        if (report.failed())
+        {
+            ++failed;
+            std::cerr << toolName << ": " << report.error << std::endl;
+        }
+    }
+
+    if (options.json)
+        std::cout << render::formatJsonReport (reports) << std::endl;
+    else if (options.report)
+        for (const auto& report : reports)
+            if (! report.failed())
+                std::cout << render::formatTextReport (report) << std::endl;
+
+    if (failed > 0 && reports.size() > 1)
+        std::cerr << toolName << ": " << failed << " of " << (int) reports.size() << " files failed" << std::endl;
+
+    return failed > 0 ? exitFailedFiles : 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // A message thread for the processor (its parameter tree and presets work
+    // as in a host); nothing here needs a display.
+    juce::ScopedJuceInitialiser_GUI juce;
+    render::InterruptCleanup::install();
+
+    int exitCode = 0;
+    juce::ConsoleApplication app;
+    app.addHelpCommand ("--help|-h", helpText(), false);
+    app.addVersionCommand ("--version", toolName + " 1.0.0 (KAVETA CLIP 1.0.0 by Tarvo)");
+    app.addCommand ({ "--list-presets", "--list-presets", "Lists the factory and user presets", {},
+                      [] (const juce::ArgumentList&) { listPresets(); } });
+    app.addDefaultCommand ({ "", "IN OUT [options] | IN... --out-dir DIR [options]", "Renders files through KAVETA CLIP", {},
+                             [&exitCode] (const juce::ArgumentList& args)
+                             {
+                                 if (args.size() == 0)
+                                 {
+                                     std::cerr << toolName << ": give IN OUT, or IN... --out-dir DIR (see --help)" << std::endl;
+                                     exitCode = exitUsage;
+                                     return;
+                                 }
+                                 exitCode = renderFiles (args);
+                             } });
+
+    const int appCode = app.findAndRunCommand (argc, argv);
+    return appCode != 0 ? appCode : exitCode;
+}
