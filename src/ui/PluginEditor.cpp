@@ -252,6 +252,11 @@ juce::ValueTree KavetaClipAudioProcessorEditor::getSettingsTree()
     return clipProcessor.apvts.state;
 }
 
+juce::CriticalSection* KavetaClipAudioProcessorEditor::getSettingsLock()
+{
+    return &clipProcessor.getStateLock();
+}
+
 juce::Component* KavetaClipAudioProcessorEditor::getOverlay()
 {
     return presetPanel.get();

@@ -35,6 +35,7 @@ public:
     ~KavetaClipAudioProcessorEditor() override;
 
     juce::ValueTree getSettingsTree() override;
+    juce::CriticalSection* getSettingsLock() override;
     void layoutContent() override;
     void paintContent (juce::Graphics& g) override;
     juce::Component* getOverlay() override;

@@ -7,6 +7,29 @@
 
 namespace
 {
+/** Holds the settings lock, when there is one, for the scope. */
+class SettingsLock
+{
+public:
+    explicit SettingsLock (juce::CriticalSection* lockToHold) : lock (lockToHold)
+    {
+        if (lock != nullptr)
+            lock->enter();
+    }
+
+    ~SettingsLock()
+    {
+        if (lock != nullptr)
+            lock->exit();
+    }
+
+    SettingsLock (const SettingsLock&) = delete;
+    SettingsLock& operator= (const SettingsLock&) = delete;
+
+private:
+    juce::CriticalSection* const lock;
+};
+
 int roundInt (double v) { return (int) std::lround (v); }
 
 const juce::Identifier handlesRightClick { "kavetaHandlesRightClick" };
@@ -24,6 +47,7 @@ KavetaScaledEditor::~KavetaScaledEditor()
 }
 
 juce::ValueTree KavetaScaledEditor::getSettingsTree() { return {}; }
+juce::CriticalSection* KavetaScaledEditor::getSettingsLock() { return nullptr; }
 juce::Component* KavetaScaledEditor::getOverlay() { return nullptr; }
 void KavetaScaledEditor::timerTick() {}
 
@@ -111,6 +135,7 @@ void KavetaScaledEditor::finishSetup (double initialScale)
 
     // Switching the check off takes effect from the next editor that opens.
     const auto settings = getSettingsTree();
+    const SettingsLock lock (getSettingsLock());
     if (! (settings.isValid() && (bool) settings.getProperty (kaveta::UpdateSettings::checkOff, false)))
         updateChecker.start();
 
@@ -247,11 +272,12 @@ juce::PopupMenu KavetaScaledEditor::buildSettingsMenu (const juce::ValueTree& se
     return menu;
 }
 
-void KavetaScaledEditor::handleSettingsMenuResult (juce::ValueTree settings, int result)
+void KavetaScaledEditor::handleSettingsMenuResult (juce::ValueTree settings, int result, juce::CriticalSection* lockToUse)
 {
     if (result != checkForUpdatesItem || ! settings.isValid())
         return;
 
+    const SettingsLock lock (lockToUse);
     const bool off = settings.getProperty (kaveta::UpdateSettings::checkOff, false);
     settings.setProperty (kaveta::UpdateSettings::checkOff, ! off, nullptr);
 }
@@ -269,7 +295,10 @@ void KavetaScaledEditor::showSettingsMenu (juce::Component& target, juce::Point<
         juce::PopupMenu::Options().withTargetComponent (&target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
         [settings, editor = juce::Component::SafePointer<KavetaScaledEditor> (this)] (int result)
         {
-            handleSettingsMenuResult (editor != nullptr ? editor->getSettingsTree() : settings, result);
+            if (editor != nullptr)
+                handleSettingsMenuResult (editor->getSettingsTree(), result, editor->getSettingsLock());
+            else
+                handleSettingsMenuResult (settings, result);
         });
 }
 
@@ -283,7 +312,11 @@ void KavetaScaledEditor::refreshUpdateNotice()
         return;
 
     const auto info = updateChecker.getResult();
-    const auto dismissed = settings.getProperty (kaveta::UpdateSettings::dismissed, juce::String()).toString();
+    juce::String dismissed;
+    {
+        const SettingsLock lock (getSettingsLock());
+        dismissed = settings.getProperty (kaveta::UpdateSettings::dismissed, juce::String()).toString();
+    }
     const bool show = info.available && info.latestVersion.isNotEmpty() && ! noticeClosedForSession
                       && info.latestVersion != dismissed;
 
@@ -312,6 +345,7 @@ void KavetaScaledEditor::showUpdateNotice (const UpdateInfo& info)
     updateDialog->onSkip = [this, version = info.latestVersion]
     {
         auto current = getSettingsTree();
+        const SettingsLock lock (getSettingsLock());
         if (current.isValid())
             current.setProperty (kaveta::UpdateSettings::dismissed, version, nullptr);
         retireUpdateNotice();

@@ -42,6 +42,10 @@ public:
     /** The tree that holds the editor's update settings; none by default. */
     virtual juce::ValueTree getSettingsTree();
 
+    /** The lock that guards the settings tree against a host thread that
+        saves or restores it; none by default. */
+    virtual juce::CriticalSection* getSettingsLock();
+
     /** Places every content component, in design coordinates. */
     virtual void layoutContent() = 0;
 
@@ -96,7 +100,7 @@ public:
     static juce::PopupMenu buildSettingsMenu (const juce::ValueTree& settings);
 
     /** Applies the menu's answer: item 1 flips "updateCheckOff". */
-    static void handleSettingsMenuResult (juce::ValueTree settings, int result);
+    static void handleSettingsMenuResult (juce::ValueTree settings, int result, juce::CriticalSection* lock = nullptr);
 
     /** The notice of a newer version, while it is shown. */
     KavetaUpdateDialog* getUpdateNotice() const noexcept { return updateDialog.get(); }
