@@ -52,23 +52,25 @@ void runCase (std::ofstream& out, int oversampling, int preparedBlock, int chann
     juce::AudioBuffer<float> buffer (channels, 4 * preparedBlock + 7);
     int position = 0;
 
-    for (int block = 0; block < 600; ++block)
+    for (int block = 0; block < 600 || position < 400000; ++block)
     {
-        // Settings move now and then, as automation would.
-        if (block % 37 == 5) engine.settings.driveDb = (float) (block % 5) * 4.5f;
-        if (block % 53 == 9) engine.settings.ceilingDb = -(float) (block % 7);
-        if (block % 41 == 3) engine.settings.shape = block % 3;
-        if (block % 61 == 17) engine.settings.mix = (float) (block % 4) / 3.0f;
-        if (block % 47 == 11) engine.settings.outGainDb = (float) (block % 5) - 2.0f;
-        if (block % 97 == 50) engine.settings.autoGain = ! engine.settings.autoGain;
-        if (block % 89 == 7) engine.settings.safetyKnee = (block % 2) * 0.3f;
+        // Settings move now and then, as automation would, with long stretches
+        // between where the auto-gain window fills and nothing changes.
+        const bool automated = position < 96000 || (position >= 250000 && position < 300000);
+        if (automated && block % 37 == 5) engine.settings.driveDb = (float) (block % 5) * 4.5f;
+        if (automated && block % 53 == 9) engine.settings.ceilingDb = -(float) (block % 7);
+        if (automated && block % 41 == 3) engine.settings.shape = block % 3;
+        if (automated && block % 61 == 17) engine.settings.mix = (float) (block % 4) / 3.0f;
+        if (automated && block % 47 == 11) engine.settings.outGainDb = (float) (block % 5) - 2.0f;
+        if (automated && block % 97 == 50) engine.settings.autoGain = ! engine.settings.autoGain;
+        if (automated && block % 89 == 7) engine.settings.safetyKnee = (block % 2) * 0.3f;
 
         const int n = block % 50 == 49 ? buffer.getNumSamples() : 1 + sizes.nextInt (preparedBlock);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (c, i, signalAt (position + i, c, noise) * (c == 1 ? 0.8f : 1.0f));
 
-        if (block == 300)
+        if (block == 300 || position == 350000)
             buffer.setSample (0, n / 2, std::numeric_limits<float>::quiet_NaN());
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, n);

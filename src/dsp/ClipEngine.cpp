@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KAVETA_ENGINE_SSE2 1
+ #include <emmintrin.h>
+#endif
+
 using kaveta::decibelsToGain;
 using kaveta::kneeForShape;
 
@@ -454,13 +459,57 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     float* const coefficients = coefficientScratch.data();
     float* const keeps = keepScratch.data();
 
-    // 1. The running means of the dry and mixed power, sample by sample, and
-    //    for each sample the smoothing it gets. Silence leaves the measurement
-    //    where it was: a coefficient of 0 keeps the factor as it is.
     double dryAvg = avgDryPower, wetAvg = avgWetPower, count = averagingCount;
     double invCount = 1.0 / count;
     double keepCount = 1.0 - invCount;
     int hold = holdSamples;
+
+#if KAVETA_ENGINE_SSE2
+    // Most of the time the averaging window is full and no fast phase runs:
+    // the window and the smoothing stay the same for the whole slice. Then one
+    // loop does all of it, the two running means side by side in one register,
+    // without branches, so the processor overlaps the recursions of the means
+    // and of the smoothed factor. The operations and their order are those of
+    // the general path below, which gives the same samples.
+    if (hold == 0 && std::min (slowWindow, count + 1.0) == count)
+    {
+        const __m128d keepBoth = _mm_set1_pd (keepCount), invBoth = _mm_set1_pd (invCount);
+        const __m128d perChannel = _mm_set1_pd (invChannels), tiny = _mm_set1_pd (1.0e-12);
+        __m128d means = _mm_set_pd (wetAvg, dryAvg);
+        float value = autoGainValue;
+        const float keep20 = 1.0f - c20;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const __m128d powers = _mm_mul_pd (_mm_set_pd (wetPowers[k], dryPowers[k]), perChannel);
+            __m128d powered = _mm_cmpgt_pd (powers, tiny);
+            powered = _mm_or_pd (powered, _mm_shuffle_pd (powered, powered, 1));
+            const __m128d next = _mm_add_pd (_mm_mul_pd (means, keepBoth), _mm_mul_pd (powers, invBoth));
+
+            // Silence leaves the measurement and the factor where they were.
+            means = _mm_or_pd (_mm_and_pd (powered, next), _mm_andnot_pd (powered, means));
+            const bool active = _mm_movemask_pd (powered) != 0;
+
+            const double dry = _mm_cvtsd_f64 (means);
+            const double wet = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
+            const bool measured = _mm_movemask_pd (_mm_cmpgt_pd (means, tiny)) == 3;
+            const float ratio = measured ? (float) (dry / wet) : 1.0f;
+            const float target = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
+
+            value = value * (active ? keep20 : 1.0f) + (active ? target : 1.0f) * (active ? c20 : 0.0f);
+            gains[k] = ((value - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+        }
+
+        avgDryPower = _mm_cvtsd_f64 (means);
+        avgWetPower = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
+        autoGainValue = value;
+        return (value - 1.0f) * amounts[n - 1] + 1.0f;
+    }
+#endif
+
+    // 1. The running means of the dry and mixed power, sample by sample, and
+    //    for each sample the smoothing it gets. Silence leaves the measurement
+    //    where it was: a coefficient of 0 keeps the factor as it is.
 
     for (int k = 0; k < n; ++k)
     {
