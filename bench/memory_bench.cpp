@@ -125,8 +125,8 @@ int main (int argc, char* argv[])
             atStart = heapInUse();
 
         if ((b + 1) % blocksPerMinute == 0)
-            std::printf ("  minute %2d: %10.1f KiB (since 10 s in: %+.1f KiB)\n", (b + 1) / blocksPerMinute,
-                         kib (heapInUse()), kib (heapInUse() - atStart));
+            std::printf ("  minute %2d: %10.1f KiB (since 10 s in: %+.1f KiB); undo history %d units\n", (b + 1) / blocksPerMinute,
+                         kib (heapInUse()), kib (heapInUse() - atStart), processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands());
     }
     return 0;
 }
