@@ -70,6 +70,17 @@ ClipEngine::ClipEngine()
     // Sized for the default block size and channels, so a host that processes
     // before preparing gets sound instead of unsized buffers.
     allocateWorkBuffers();
+    updateRateConstants();
+}
+
+void ClipEngine::updateRateConstants() noexcept
+{
+    // Smoothing coefficients that depend on the rate alone, worked out once.
+    const float fs = (float) sampleRate;
+    rateConstants.lookaheadRelease = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    rateConstants.autoGainSlow = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
+    rateConstants.autoGainFast = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
+    rateConstants.decayLength = -1;
 }
 
 void ClipEngine::allocateWorkBuffers()
@@ -96,6 +107,7 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
 
     allocateWorkBuffers();
     displayDecimation = std::max (1, roundHalfAway (sampleRate / 400.0));
+    updateRateConstants();
 
     const int rampSteps = (int) std::floor (sampleRate * 0.02);
     driveGain.reset (rampSteps);
@@ -172,11 +184,13 @@ void ClipEngine::clearLookahead() noexcept
 
 void ClipEngine::updateTargets() noexcept
 {
-    driveGain.setTargetValue (decibelsToGain (settings.driveDb));
-    ceilingGain.setTargetValue (decibelsToGain (settings.ceilingDb));
+    // A power per setting and block is a fixed cost that small blocks feel;
+    // the same conversion of the same value gives the same gain.
+    driveGain.setTargetValue (driveDbToGain (settings.driveDb));
+    ceilingGain.setTargetValue (ceilingDbToGain (settings.ceilingDb));
     knee.setTargetValue (kneeForShape (settings.shape));
     mix.setTargetValue (juce::jlimit (0.0f, 1.0f, settings.mix));
-    outputGain.setTargetValue (decibelsToGain (settings.outGainDb));
+    outputGain.setTargetValue (outputDbToGain (settings.outGainDb));
     autoGainAmount.setTargetValue (settings.autoGain ? 1.0f : 0.0f);
 
     const std::array<float, 4> targets { driveGain.getTargetValue(), ceilingGain.getTargetValue(),
@@ -327,9 +341,8 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     // turn down 16 samples before a peak that would cross the ceiling.
     constexpr int history = lookaheadLength;
     const size_t stride = (size_t) (history + blockSize);
-    const float fs = (float) sampleRate;
     const float attack = 1.0f - std::exp (-0.25f);
-    const float release = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    const float release = rateConstants.lookaheadRelease;
     const float* const ceilings = ceilingRamp.data();
     float* const peaks = lookaheadPeaks.data();
     float* const gains = gainScratch.data();
@@ -442,9 +455,8 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
 
 float ClipEngine::applyAutoGain (int channels, int n) noexcept
 {
-    const float fs = (float) sampleRate;
-    const float c20 = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
-    const float c1 = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
+    const float c20 = rateConstants.autoGainSlow;
+    const float c1 = rateConstants.autoGainFast;
     const float gainFloor = std::pow (10.0f, -1.2f);
     const float floorSquared = gainFloor * gainFloor;
     const double slowWindow = std::max (sampleRate, 1.0);
@@ -613,7 +625,12 @@ void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int ov
     autoGainApplied.store (lastGain);
     autoGainDb.store (lastGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lastGain)) : -60.0f);
 
-    const float decay = std::exp (-(float) n / std::max (fs * 0.25f, 1.0f));
+    if (n != rateConstants.decayLength)
+    {
+        rateConstants.decayLength = n;
+        rateConstants.decay = std::exp (-(float) n / std::max (fs * 0.25f, 1.0f));
+    }
+    const float decay = rateConstants.decay;
     const float inHold = std::max (decay * inputPeakHold.load(), inPeak);
     const float outHold = std::max (decay * outputPeakHold.load(), outPeak);
     inputPeakHold.store (inHold);
