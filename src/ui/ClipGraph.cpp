@@ -5,8 +5,6 @@
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
-#include <cstring>
-
 namespace
 {
 namespace Colours
@@ -622,11 +620,15 @@ bool ClipGraph::pictureChanged() noexcept
             now[(size_t) size++] = v;
     }
 
-    const auto bytes = (size_t) size * sizeof (float);
-    if (! textsChanged && size == lastPictureSize && std::memcmp (now.data(), lastPicture.data(), bytes) == 0)
+    // By value: -0 draws as 0, and a NaN counts as a change.
+    bool same = ! textsChanged && size == lastPictureSize;
+    for (int i = 0; same && i < size; ++i)
+        same = now[(size_t) i] == lastPicture[(size_t) i];
+
+    if (same)
         return false;
 
-    std::memcpy (lastPicture.data(), now.data(), bytes);
+    std::copy (now.begin(), now.begin() + size, lastPicture.begin());
     lastPictureSize = size;
     return true;
 }
