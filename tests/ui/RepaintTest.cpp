@@ -12,44 +12,39 @@
 
 namespace
 {
-/** A window on the screen around the component under test; any repaint of
-    the child paints the window beneath it first, so this counts paints. */
-struct CountingWindow : juce::Component
+/** Counts the repaints a component asks for, as they reach its cached image
+    (which JUCE tells of every repaint before the screen hears of it), and
+    lets none through: nothing else on the screen can add to the count. */
+struct RepaintCounter : juce::CachedComponentImage
 {
-    explicit CountingWindow (juce::Component& child)
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++requests; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return false; }
+    void releaseResources() override {}
+
+    int requests = 0;
+};
+
+/** The component under test, visible, with a counter of its own. */
+struct Watched
+{
+    explicit Watched (juce::Component& c) : component (c)
     {
-        setOpaque (true);
-        addAndMakeVisible (child);
-        setSize (child.getWidth(), child.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-        settle();
+        component.setVisible (true);
+        component.setCachedComponentImage (counter); // owned by the component from here on
     }
 
-    ~CountingWindow() override { removeFromDesktop(); }
+    ~Watched() { component.setCachedComponentImage (nullptr); }
 
-    void paint (juce::Graphics& g) override
+    int repaintsAfter (const std::function<void()>& tick)
     {
-        g.fillAll (juce::Colours::black);
-        ++paints;
-    }
-
-    /** Lets pending paints happen, then starts counting afresh. */
-    void settle()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-        paints = 0;
-    }
-
-    int paintsAfter (std::function<void()> tick)
-    {
-        paints = 0;
+        counter->requests = 0;
         tick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        return paints;
+        return counter->requests;
     }
 
-    int paints = 0;
+    juce::Component& component;
+    RepaintCounter* counter = new RepaintCounter();
 };
 
 struct FakeSource : MeterSource
@@ -69,63 +64,54 @@ void silence (KavetaClipAudioProcessor& processor, double seconds)
 
 TEST (Repaint, MeterPaintsOnlyWhileItsReadingsMove)
 {
-    if (! uitest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
     FakeSource source;
     LevelMeter meter { source };
     meter.setSize (120, 272);
-    CountingWindow window { meter };
+    Watched watched { meter };
 
-    EXPECT_EQ (window.paintsAfter ([&] { meter.timerCallback(); meter.timerCallback(); }), 0) << "silence";
+    EXPECT_EQ (watched.repaintsAfter ([&] { meter.timerCallback(); meter.timerCallback(); }), 0) << "silence";
 
     source.peaks.fill (0.5f);
-    EXPECT_GT (window.paintsAfter ([&] { meter.timerCallback(); }), 0) << "a level arrives";
+    EXPECT_GT (watched.repaintsAfter ([&] { meter.timerCallback(); }), 0) << "a level arrives";
 
     // A steady peak: the level and the hold stand still after the first tick.
     meter.timerCallback();
-    window.settle();
-    EXPECT_EQ (window.paintsAfter ([&] { meter.timerCallback(); meter.timerCallback(); }), 0) << "steady";
+    EXPECT_EQ (watched.repaintsAfter ([&] { meter.timerCallback(); meter.timerCallback(); }), 0) << "steady";
 
     source.peaks.fill (0.25f);
-    EXPECT_GT (window.paintsAfter ([&] { meter.timerCallback(); }), 0) << "the level falls";
+    EXPECT_GT (watched.repaintsAfter ([&] { meter.timerCallback(); }), 0) << "the level falls";
 }
 
 TEST (Repaint, GraphPaintsNothingInSilenceAndAgainWhenSoundArrives)
 {
-    if (! uitest::hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
     KavetaClipAudioProcessor processor;
     uitest::prepare (processor);
     ClipGraph graph { processor };
     graph.setSize (784, 272);
-    CountingWindow window { graph };
+    Watched watched { graph };
 
     // The first ticks draw the picture (and any flash to its end).
     for (int i = 0; i < ClipGraph::flashLength + 2; ++i)
         graph.timerCallback();
-    window.settle();
 
     // Silence moves the waveform ring on, but the columns shown stay empty.
     silence (processor, 0.5);
-    EXPECT_EQ (window.paintsAfter ([&] { graph.timerCallback(); }), 0);
+    EXPECT_EQ (watched.repaintsAfter ([&] { graph.timerCallback(); }), 0);
     silence (processor, 0.5);
-    EXPECT_EQ (window.paintsAfter ([&] { graph.timerCallback(); }), 0);
+    EXPECT_EQ (watched.repaintsAfter ([&] { graph.timerCallback(); }), 0);
 
     uitest::driveSine (processor, 0.7f, 0.1);
-    EXPECT_GT (window.paintsAfter ([&] { graph.timerCallback(); }), 0) << "sound arrives";
+    EXPECT_GT (watched.repaintsAfter ([&] { graph.timerCallback(); }), 0) << "sound arrives";
 
     // Bypass engaged and settled: the engine stops and the picture freezes.
     uitest::setParameter (processor, kaveta::ParamIDs::bypass, 1.0f);
     uitest::driveSine (processor, 0.7f, 0.5);
     for (int i = 0; i < ClipGraph::flashLength + 2; ++i)
         graph.timerCallback();
-    window.settle();
     uitest::driveSine (processor, 0.7f, 0.5);
-    EXPECT_EQ (window.paintsAfter ([&] { graph.timerCallback(); }), 0) << "bypassed";
+    EXPECT_EQ (watched.repaintsAfter ([&] { graph.timerCallback(); }), 0) << "bypassed";
 
     uitest::setParameter (processor, kaveta::ParamIDs::bypass, 0.0f);
     uitest::driveSine (processor, 0.7f, 0.1);
-    EXPECT_GT (window.paintsAfter ([&] { graph.timerCallback(); }), 0) << "bypass released";
+    EXPECT_GT (watched.repaintsAfter ([&] { graph.timerCallback(); }), 0) << "bypass released";
 }
