@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KAVETA_ENGINE_SSE2 1
+ #include <emmintrin.h>
+#endif
+
 using kaveta::decibelsToGain;
 using kaveta::kneeForShape;
 
@@ -65,6 +70,17 @@ ClipEngine::ClipEngine()
     // Sized for the default block size and channels, so a host that processes
     // before preparing gets sound instead of unsized buffers.
     allocateWorkBuffers();
+    updateRateConstants();
+}
+
+void ClipEngine::updateRateConstants() noexcept
+{
+    // Smoothing coefficients that depend on the rate alone, worked out once.
+    const float fs = (float) sampleRate;
+    rateConstants.lookaheadRelease = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    rateConstants.autoGainSlow = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
+    rateConstants.autoGainFast = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
+    rateConstants.decayLength = -1;
 }
 
 void ClipEngine::allocateWorkBuffers()
@@ -91,6 +107,7 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
 
     allocateWorkBuffers();
     displayDecimation = std::max (1, roundHalfAway (sampleRate / 400.0));
+    updateRateConstants();
 
     const int rampSteps = (int) std::floor (sampleRate * 0.02);
     driveGain.reset (rampSteps);
@@ -167,11 +184,13 @@ void ClipEngine::clearLookahead() noexcept
 
 void ClipEngine::updateTargets() noexcept
 {
-    driveGain.setTargetValue (decibelsToGain (settings.driveDb));
-    ceilingGain.setTargetValue (decibelsToGain (settings.ceilingDb));
+    // A power per setting and block is a fixed cost that small blocks feel;
+    // the same conversion of the same value gives the same gain.
+    driveGain.setTargetValue (driveDbToGain (settings.driveDb));
+    ceilingGain.setTargetValue (ceilingDbToGain (settings.ceilingDb));
     knee.setTargetValue (kneeForShape (settings.shape));
     mix.setTargetValue (juce::jlimit (0.0f, 1.0f, settings.mix));
-    outputGain.setTargetValue (decibelsToGain (settings.outGainDb));
+    outputGain.setTargetValue (outputDbToGain (settings.outGainDb));
     autoGainAmount.setTargetValue (settings.autoGain ? 1.0f : 0.0f);
 
     const std::array<float, 4> targets { driveGain.getTargetValue(), ceilingGain.getTargetValue(),
@@ -322,9 +341,8 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     // turn down 16 samples before a peak that would cross the ceiling.
     constexpr int history = lookaheadLength;
     const size_t stride = (size_t) (history + blockSize);
-    const float fs = (float) sampleRate;
     const float attack = 1.0f - std::exp (-0.25f);
-    const float release = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    const float release = rateConstants.lookaheadRelease;
     const float* const ceilings = ceilingRamp.data();
     float* const peaks = lookaheadPeaks.data();
     float* const gains = gainScratch.data();
@@ -437,9 +455,8 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
 
 float ClipEngine::applyAutoGain (int channels, int n) noexcept
 {
-    const float fs = (float) sampleRate;
-    const float c20 = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
-    const float c1 = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
+    const float c20 = rateConstants.autoGainSlow;
+    const float c1 = rateConstants.autoGainFast;
     const float gainFloor = std::pow (10.0f, -1.2f);
     const float floorSquared = gainFloor * gainFloor;
     const double slowWindow = std::max (sampleRate, 1.0);
@@ -454,13 +471,57 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     float* const coefficients = coefficientScratch.data();
     float* const keeps = keepScratch.data();
 
-    // 1. The running means of the dry and mixed power, sample by sample, and
-    //    for each sample the smoothing it gets. Silence leaves the measurement
-    //    where it was: a coefficient of 0 keeps the factor as it is.
     double dryAvg = avgDryPower, wetAvg = avgWetPower, count = averagingCount;
     double invCount = 1.0 / count;
     double keepCount = 1.0 - invCount;
     int hold = holdSamples;
+
+#if KAVETA_ENGINE_SSE2
+    // Most of the time the averaging window is full and no fast phase runs:
+    // the window and the smoothing stay the same for the whole slice. Then one
+    // loop does all of it, the two running means side by side in one register,
+    // without branches, so the processor overlaps the recursions of the means
+    // and of the smoothed factor. The operations and their order are those of
+    // the general path below, which gives the same samples.
+    if (hold == 0 && std::min (slowWindow, count + 1.0) == count)
+    {
+        const __m128d keepBoth = _mm_set1_pd (keepCount), invBoth = _mm_set1_pd (invCount);
+        const __m128d perChannel = _mm_set1_pd (invChannels), tiny = _mm_set1_pd (1.0e-12);
+        __m128d means = _mm_set_pd (wetAvg, dryAvg);
+        float value = autoGainValue;
+        const float keep20 = 1.0f - c20;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const __m128d powers = _mm_mul_pd (_mm_set_pd (wetPowers[k], dryPowers[k]), perChannel);
+            __m128d powered = _mm_cmpgt_pd (powers, tiny);
+            powered = _mm_or_pd (powered, _mm_shuffle_pd (powered, powered, 1));
+            const __m128d next = _mm_add_pd (_mm_mul_pd (means, keepBoth), _mm_mul_pd (powers, invBoth));
+
+            // Silence leaves the measurement and the factor where they were.
+            means = _mm_or_pd (_mm_and_pd (powered, next), _mm_andnot_pd (powered, means));
+            const bool active = _mm_movemask_pd (powered) != 0;
+
+            const double dry = _mm_cvtsd_f64 (means);
+            const double wet = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
+            const bool measured = _mm_movemask_pd (_mm_cmpgt_pd (means, tiny)) == 3;
+            const float ratio = measured ? (float) (dry / wet) : 1.0f;
+            const float target = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
+
+            value = value * (active ? keep20 : 1.0f) + (active ? target : 1.0f) * (active ? c20 : 0.0f);
+            gains[k] = ((value - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+        }
+
+        avgDryPower = _mm_cvtsd_f64 (means);
+        avgWetPower = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
+        autoGainValue = value;
+        return (value - 1.0f) * amounts[n - 1] + 1.0f;
+    }
+#endif
+
+    // 1. The running means of the dry and mixed power, sample by sample, and
+    //    for each sample the smoothing it gets. Silence leaves the measurement
+    //    where it was: a coefficient of 0 keeps the factor as it is.
 
     for (int k = 0; k < n; ++k)
     {
@@ -564,7 +625,12 @@ void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int ov
     autoGainApplied.store (lastGain);
     autoGainDb.store (lastGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lastGain)) : -60.0f);
 
-    const float decay = std::exp (-(float) n / std::max (fs * 0.25f, 1.0f));
+    if (n != rateConstants.decayLength)
+    {
+        rateConstants.decayLength = n;
+        rateConstants.decay = std::exp (-(float) n / std::max (fs * 0.25f, 1.0f));
+    }
+    const float decay = rateConstants.decay;
     const float inHold = std::max (decay * inputPeakHold.load(), inPeak);
     const float outHold = std::max (decay * outputPeakHold.load(), outPeak);
     inputPeakHold.store (inHold);

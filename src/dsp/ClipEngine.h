@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/DryDelay.h"
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/KneeClip.h"
 #include "dsp/Published.h"
 
 /** The clipping signal path: drive, knee clip at the ceiling (optionally
@@ -92,6 +94,7 @@ public:
 
 private:
     void allocateWorkBuffers();
+    void updateRateConstants() noexcept;
     void updateTargets() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels) noexcept;
     int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;
@@ -116,6 +119,34 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain { 1.0f }, ceilingGain { 1.0f }, outputGain { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> knee { 0.0f }, mix { 0.0f }, autoGainAmount { 0.0f };
+
+    /** A decibel setting and its gain, converted again only when it changes. */
+    struct CachedGain
+    {
+        float operator() (float dB) noexcept
+        {
+            if (! (dB == lastDb))
+            {
+                lastDb = dB;
+                gain = kaveta::decibelsToGain (dB);
+            }
+            return gain;
+        }
+
+        float lastDb = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+    };
+
+    CachedGain driveDbToGain, ceilingDbToGain, outputDbToGain;
+
+    struct RateConstants
+    {
+        float lookaheadRelease = 0.0f, autoGainSlow = 0.0f, autoGainFast = 0.0f;
+        int decayLength = -1; // the block length `decay` was worked out for
+        float decay = 1.0f;
+    };
+
+    RateConstants rateConstants;
 
     double avgDryPower = 0.0;
     double avgWetPower = 0.0;

@@ -585,5 +585,50 @@ void ClipGraph::timerCallback()
     if (flashFrames > 0)
         --flashFrames;
 
-    repaint();
+    if (pictureChanged())
+        repaint();
+}
+
+bool ClipGraph::pictureChanged() noexcept
+{
+    const auto& engine = processor.getEngine();
+    const auto s = readSettings();
+    std::array<float, pictureHeader + 4 * maxColumns> now;
+    int size = 0;
+
+    for (float v : { s.driveDb, s.ceilingDb, (float) s.shape, s.mix, s.outGainDb, s.autoGain ? 1.0f : 0.0f,
+                     (float) s.oversampling, s.safetyKnee, engine.autoGainApplied.load(), engine.inputPeakDb.load(),
+                     (float) engine.oversamplingFactor.load(), (float) flashFrames, (float) flashPrimaryArea,
+                     (float) flashSecondaryArea, (float) getWidth(), (float) getHeight() })
+        now[(size_t) size++] = v;
+
+    // Figures shown as text count by their text: a reading that decays in
+    // silence below the last decimal shown changes nothing on the screen.
+    const juce::String texts = kaveta::oneDecimal (engine.peakDiffDb.load()) + " " + kaveta::oneDecimal (engine.clipAmountShown.load() * 100.0f)
+                             + " " + kaveta::oneDecimal (engine.autoGainDb.load());
+    const bool textsChanged = texts != lastPictureTexts;
+    lastPictureTexts = texts;
+
+    // The columns the waveform shows, by content: in silence the ring keeps
+    // moving, but a history of silent columns moved on is the same picture.
+    const int n = std::min (maxColumns, columnsFor (wavePlotFor (waveArea).getWidth()));
+    const int writeIndex = engine.displayWriteIndex.load();
+    for (int j = 0; j < n; ++j)
+    {
+        const auto r = engine.readDisplayRecord ((writeIndex - n + j) & (ClipEngine::displayRingSize - 1));
+        for (float v : { r.inMin, r.inMax, r.outMin, r.outMax })
+            now[(size_t) size++] = v;
+    }
+
+    // By value: -0 draws as 0, and a NaN counts as a change.
+    bool same = ! textsChanged && size == lastPictureSize;
+    for (int i = 0; same && i < size; ++i)
+        same = now[(size_t) i] == lastPicture[(size_t) i];
+
+    if (same)
+        return false;
+
+    std::copy (now.begin(), now.begin() + size, lastPicture.begin());
+    lastPictureSize = size;
+    return true;
 }

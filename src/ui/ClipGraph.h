@@ -90,6 +90,15 @@ private:
     juce::String flashText;
     int flashFrames = 0;
     std::array<float, 7> lastValues {};
+
+    // Everything the picture depends on, as of the last repaint asked for: a
+    // timer tick that finds it unchanged draws nothing.
+    static constexpr int maxColumns = 600;
+    static constexpr int pictureHeader = 24;
+    std::array<float, pictureHeader + 4 * maxColumns> lastPicture {};
+    int lastPictureSize = -1;
+    juce::String lastPictureTexts;
+    bool pictureChanged() noexcept;
     std::array<std::atomic<float>*, 7> rawValues {};
     juce::Rectangle<float> waveArea, curveArea;
 

@@ -80,6 +80,18 @@ void LevelMeter::timerCallback()
     const std::array<float, 4> readings { source.getLevel (0, 0), source.getLevel (0, 1),
                                           source.getLevel (1, 0), source.getLevel (1, 1) };
 
+    // What is drawn: levels and holds at or below the floor draw nothing.
+    const auto drawn = [this] {
+        std::array<float, 8> d {};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            d[i] = smoothedDb[i] <= floorDb ? floorDb : smoothedDb[i];
+            d[i + 4] = peakHoldDb[i] <= floorDb ? floorDb : peakHoldDb[i];
+        }
+        return d;
+    };
+    const auto before = drawn();
+
     for (size_t i = 0; i < readings.size(); ++i)
     {
         const float x = readings[i];
@@ -93,7 +105,10 @@ void LevelMeter::timerCallback()
         p = std::max ({ s, v, p - 0.005f * (p + 48.0f) - 0.15f });
     }
 
-    repaint();
+    // The bars and readouts come from these alone: once they have settled
+    // below the floor (silence) or stopped (readings frozen), nothing is drawn.
+    if (drawn() != before)
+        repaint();
 }
 
 void LevelMeter::paint (juce::Graphics& g)
