@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace fuzzsupport
 {
@@ -24,8 +26,6 @@ public:
         setenv ("KAVETA_UPDATE_TEST", "1.0.0", 1);
     }
 
-    ~Environment() { folder.deleteRecursively(); }
-
     const juce::File& getFolder() const noexcept { return folder; }
 
     /** Delivers what the code under test handed to the message thread. */
@@ -36,10 +36,19 @@ private:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
+/** Never destroyed: JUCE's own statics are gone by the time static objects
+    of a fuzz target would be, so only the folder is removed at exit. */
 inline Environment& environment()
 {
-    static Environment instance;
-    return instance;
+    static Environment* instance = []
+    {
+        static std::string folder;
+        auto* created = new Environment();
+        folder = created->getFolder().getFullPathName().toStdString();
+        std::atexit ([] { std::filesystem::remove_all (folder); });
+        return created;
+    }();
+    return *instance;
 }
 
 /** A property the fuzzed code must keep: a broken one ends the run like a crash. */

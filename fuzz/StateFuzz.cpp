@@ -42,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         p.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
     }
 
+    // A saved state, once restored, is saved the same way again. (The first
+    // restore may still fill in what a fresh processor leaves empty: an A/B
+    // slot never used is read back as a copy of the live setting.)
     const auto first = saved (p);
     p.setStateInformation (first.getData(), (int) first.getSize());
     const auto second = saved (p);
-    fuzzsupport::require (first == second, "a saved state restores to itself");
+    p.setStateInformation (second.getData(), (int) second.getSize());
+    fuzzsupport::require (saved (p) == second, "a restored state restores to itself");
 
     fuzzsupport::processOneBlock (p);
     fuzzsupport::Environment::runMessageLoop();

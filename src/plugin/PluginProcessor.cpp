@@ -418,6 +418,30 @@ void KavetaClipAudioProcessor::copyABToOther()
     abCompare.copyToOther();
 }
 
+bool KavetaClipAudioProcessor::undo()
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.undo();
+}
+
+bool KavetaClipAudioProcessor::redo()
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.redo();
+}
+
+bool KavetaClipAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canUndo();
+}
+
+bool KavetaClipAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canRedo();
+}
+
 PresetRef KavetaClipAudioProcessor::getPresetRef() const
 {
     const juce::ScopedLock lock (stateLock);

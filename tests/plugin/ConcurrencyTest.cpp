@@ -22,7 +22,11 @@ namespace
 {
 using namespace std::chrono_literals;
 
-constexpr auto stormLength = 3s;
+// The user's side ends after this many operations and editors, and at the
+// latest after the time limit (sanitizer builds are several times slower).
+constexpr int userOperationCount = 300;
+constexpr int editorOpenings = 5;
+constexpr auto timeLimit = 30s;
 constexpr float outputGains[] { -3.0f, 0.0f, 4.5f };
 
 /** Every plain value an operation of this test can give each parameter: the
@@ -136,8 +140,8 @@ TEST_F (ConcurrentUse, AudioUserAndHostThreadsTogetherLeaveAReachableConsistentS
     const auto userPresetNames = juce::StringArray { "One", "Two", "Three" };
     int userOperations = 0, editorsOpened = 0;
 
-    const auto end = std::chrono::steady_clock::now() + stormLength;
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + timeLimit;
+    while ((userOperations < userOperationCount || editorsOpened < editorOpenings) && std::chrono::steady_clock::now() < end)
     {
         const auto pick = [&random] (int count) { return std::uniform_int_distribution<int> (0, count - 1) (random); };
 
@@ -154,8 +158,8 @@ TEST_F (ConcurrentUse, AudioUserAndHostThreadsTogetherLeaveAReachableConsistentS
             case 2: processor.loadUserPreset (userPresetNames[pick (3)]); break;
             case 3: processor.toggleABWithUndo(); break;
             case 4: processor.copyABToOther(); break;
-            case 5: processor.undoManager.undo(); break;
-            case 6: processor.undoManager.redo(); break;
+            case 5: processor.undo(); break;
+            case 6: processor.redo(); break;
             case 7: processor.getStateInformation (userSaved); break;
             case 8: processor.setStateInformation (userSaved.getData(), (int) userSaved.getSize()); break;
             case 9:
@@ -182,7 +186,7 @@ TEST_F (ConcurrentUse, AudioUserAndHostThreadsTogetherLeaveAReachableConsistentS
         }
 
         ++userOperations;
-        testsupport::runMessageLoop (std::uniform_int_distribution<int> (0, 20) (random));
+        testsupport::runMessageLoop (std::uniform_int_distribution<int> (0, 10) (random));
     }
 
     editor.reset();
@@ -194,8 +198,8 @@ TEST_F (ConcurrentUse, AudioUserAndHostThreadsTogetherLeaveAReachableConsistentS
 
     EXPECT_GT (audioBlocks.load(), 100);
     EXPECT_GT (hostCalls.load(), 100);
-    EXPECT_GT (userOperations, 100);
-    EXPECT_GT (editorsOpened, 2);
+    EXPECT_GE (userOperations, userOperationCount);
+    EXPECT_GE (editorsOpened, editorOpenings);
     EXPECT_EQ (nonFiniteBlocks.load(), 0);
 
     // Each parameter holds a value one of the operations gave it, and the tree
