@@ -248,7 +248,9 @@ void KavetaClipAudioProcessorEditor::buildPresetPanel()
 
 juce::ValueTree KavetaClipAudioProcessorEditor::getSettingsTree()
 {
-    // Saved with the host project, like the parameters.
+    // Saved with the host project, like the parameters. Taken under the state
+    // lock: a host restoring a state from its own thread replaces the tree.
+    const juce::ScopedLock lock (clipProcessor.getStateLock());
     return clipProcessor.apvts.state;
 }
 

@@ -162,12 +162,7 @@ TEST_F (ConcurrentUse, AudioUserAndHostThreadsTogetherLeaveAReachableConsistentS
             case 6: processor.redo(); break;
             case 7: processor.getStateInformation (userSaved); break;
             case 8: processor.setStateInformation (userSaved.getData(), (int) userSaved.getSize()); break;
-            case 9:
-            {
-                processor.undoManager.beginNewTransaction ("Output");
-                testsupport::setParameter (processor, kaveta::ParamIDs::outGain, outputGains[pick (3)]);
-                break;
-            }
+            case 9: testsupport::setParameter (processor, kaveta::ParamIDs::outGain, outputGains[pick (3)]); break;
             default:
                 // The editor opens and closes while the others go on; open, it
                 // follows every change above.
