@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, the Windows cross-build included, and runs the whole
-# test suite through CTest.
+# test suite through CTest; then the suite again with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and ten seconds of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths inside the checkout are hashed relative to it, so a fresh clone reuses
@@ -12,26 +13,12 @@ scripts/windows-deps.sh
 scripts/configure.sh -DKAVETA_WINDOWS_CROSS=ON
 cmake --build build --parallel "$(nproc)"
 
-# The editor tests need an X display: without one, a virtual screen of our own
-# for the length of the run.
-if [ -z "${DISPLAY:-}" ]; then
-    number=99
-    while [ -e "/tmp/.X${number}-lock" ]; do number=$((number + 1)); done
-    Xvfb ":${number}" -screen 0 1920x1080x24 -noreset > /dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2> /dev/null || true' EXIT
-    export DISPLAY=":${number}"
+# The editor tests need an X display.
+source scripts/virtual-display.sh
 
-    for _ in $(seq 100); do
-        xdpyinfo > /dev/null 2>&1 && break
-        sleep 0.1
-    done
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 
-    # No window manager runs there: create the window-manager atoms JUCE asks
-    # for, so that putting a window on the screen raises no X error.
-    xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS WM_DELETE_WINDOW,WM_TAKE_FOCUS
-    xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_WM_NAME,_NET_WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_WINDOW_TYPE_NORMAL,_NET_FRAME_EXTENTS,_NET_ACTIVE_WINDOW,_MOTIF_WM_HINTS
-fi
-
-cd build
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# each fuzz target briefly, from its seeds.
+scripts/sanitize.sh
+scripts/fuzz.sh 10

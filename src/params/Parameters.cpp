@@ -1,6 +1,8 @@
 #include "params/Parameters.h"
 #include "params/SnappedParameters.h"
 
+#include <cmath>
+
 namespace kaveta
 {
 const juce::StringArray& allParameterIDs()
@@ -23,6 +25,14 @@ const juce::StringArray& oversamplingNames()
 }
 
 juce::String decibelText (float value) { return juce::String (value, 1) + " dB"; }
+
+float numberFromText (const juce::String& text)
+{
+    // JUCE's reader turns "nan" into a NaN, which no range clamps: the engine
+    // would get a NaN gain. Such a text counts as no number at all.
+    const float value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
 juce::String percentText (float value) { return juce::String (juce::roundToInt (value)) + " %"; }
 } // namespace kaveta
 
@@ -32,9 +42,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     using Float = juce::AudioParameterFloat;
 
     const auto dbAttributes = juce::AudioParameterFloatAttributes()
-                                  .withStringFromValueFunction ([] (float v, int) { return decibelText (v); });
+                                  .withStringFromValueFunction ([] (float v, int) { return decibelText (v); })
+                                  .withValueFromStringFunction (numberFromText);
     const auto percentAttributes = juce::AudioParameterFloatAttributes()
-                                       .withStringFromValueFunction ([] (float v, int) { return percentText (v); });
+                                       .withStringFromValueFunction ([] (float v, int) { return percentText (v); })
+                                       .withValueFromStringFunction (numberFromText);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<Float> (juce::ParameterID { ParamIDs::drive, 1 }, "Drive",

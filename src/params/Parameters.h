@@ -30,6 +30,10 @@ juce::String decibelText (float value);
 
 /** Text of a percentage rounded to a whole number ("37 %"). */
 juce::String percentText (float value);
+
+/** The leading number of a text ("12.5 dB" is 12.5), 0 when there is none;
+    never NaN ("nan" counts as no number). */
+float numberFromText (const juce::String& text);
 } // namespace kaveta
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -337,13 +337,14 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr)
         return;
 
+    // Taken before the tree is first read: another thread may be replacing it.
+    const juce::ScopedLock lock (stateLock);
     const auto paramsType = apvts.state.getType();
     const bool isState = xml->getTagName().equalsIgnoreCase (stateType.toString());
 
     if (! isState && ! xml->getTagName().equalsIgnoreCase (paramsType.toString()))
         return;
 
-    const juce::ScopedLock lock (stateLock);
     const juce::ScopedValueSetter<bool> restoring (restoringState, true);
 
     if (isState)
@@ -416,6 +417,30 @@ void KavetaClipAudioProcessor::copyABToOther()
 {
     const juce::ScopedLock lock (stateLock);
     abCompare.copyToOther();
+}
+
+bool KavetaClipAudioProcessor::undo()
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.undo();
+}
+
+bool KavetaClipAudioProcessor::redo()
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.redo();
+}
+
+bool KavetaClipAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canUndo();
+}
+
+bool KavetaClipAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canRedo();
 }
 
 PresetRef KavetaClipAudioProcessor::getPresetRef() const

@@ -64,6 +64,13 @@ public:
     /** Copies the live setting over the slot held aside ("A>B" undo step). */
     void copyABToOther();
 
+    /** One step of the undo history back or forward, under the state lock: a
+        host may restore a state, which clears the history, at the same time. */
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
     /** The preset the parameter tree names, read under the state lock. */
     PresetRef getPresetRef() const;
 

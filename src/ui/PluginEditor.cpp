@@ -61,8 +61,8 @@ KavetaClipAudioProcessorEditor::KavetaClipAudioProcessorEditor (KavetaClipAudioP
 
     undoButton.setComponentID ("undo");
     redoButton.setComponentID ("redo");
-    undoButton.onClick = [this] { clipProcessor.undoManager.undo(); };
-    redoButton.onClick = [this] { clipProcessor.undoManager.redo(); };
+    undoButton.onClick = [this] { clipProcessor.undo(); };
+    redoButton.onClick = [this] { clipProcessor.redo(); };
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
 
@@ -248,7 +248,9 @@ void KavetaClipAudioProcessorEditor::buildPresetPanel()
 
 juce::ValueTree KavetaClipAudioProcessorEditor::getSettingsTree()
 {
-    // Saved with the host project, like the parameters.
+    // Saved with the host project, like the parameters. Taken under the state
+    // lock: a host restoring a state from its own thread replaces the tree.
+    const juce::ScopedLock lock (clipProcessor.getStateLock());
     return clipProcessor.apvts.state;
 }
 
@@ -366,8 +368,8 @@ void KavetaClipAudioProcessorEditor::timerTick()
         updateABButtons();
     }
 
-    undoButton.setEnabled (clipProcessor.undoManager.canUndo());
-    redoButton.setEnabled (clipProcessor.undoManager.canRedo());
+    undoButton.setEnabled (clipProcessor.canUndo());
+    redoButton.setEnabled (clipProcessor.canRedo());
 }
 
 bool KavetaClipAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -380,13 +382,13 @@ bool KavetaClipAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (letter == 'Z' && ! modifiers.isShiftDown())
     {
-        clipProcessor.undoManager.undo();
+        clipProcessor.undo();
         return true;
     }
 
     if (letter == 'Z' || letter == 'Y')
     {
-        clipProcessor.undoManager.redo();
+        clipProcessor.redo();
         return true;
     }
 

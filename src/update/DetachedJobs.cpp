@@ -20,6 +20,10 @@ struct Registry
     int running = 0;
     bool shutdownWaiterExists = false;
 
+    // Kept here as well as in JUCE's shutdown list, so that a process that
+    // exits without shutting JUCE down still holds it rather than leaking it.
+    juce::DeletedAtShutdown* shutdownWaiter = nullptr;
+
     // The last resort, when the process ends without JUCE shutting down.
     ~Registry() { waitUntilNoneRunning (shutdownWaitMs); }
 
@@ -52,6 +56,7 @@ struct ShutdownWaiter : juce::DeletedAtShutdown
 
         const std::lock_guard<std::mutex> held (jobs.lock);
         jobs.shutdownWaiterExists = false;
+        jobs.shutdownWaiter = nullptr;
     }
 };
 } // namespace
@@ -68,7 +73,11 @@ bool launch (juce::Thread::Priority priority, std::function<void()> job)
     }
 
     if (needsWaiter)
-        new ShutdownWaiter(); // owned by JUCE's shutdown list
+    {
+        auto* waiter = new ShutdownWaiter(); // owned by JUCE's shutdown list
+        const std::lock_guard<std::mutex> held (jobs.lock);
+        jobs.shutdownWaiter = waiter;
+    }
 
     const auto finished = [&jobs]
     {

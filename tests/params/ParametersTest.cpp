@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "params/SnappedParameters.h"
@@ -91,6 +93,29 @@ TEST_F (ProcessorParameters, TextsToValues)
     // Float parameters take the leading number of the text.
     auto& drive = parameter ("drive");
     EXPECT_NEAR (drive.convertFrom0to1 (drive.getValueForText ("12.5 dB")), 12.5f, 1.0e-4f);
+}
+
+// Texts that read as no finite number: a NaN must never become a value, and
+// an infinity stops at the end of the range.
+TEST_F (ProcessorParameters, TextsThatAreNoFiniteNumberGiveAValueInRange)
+{
+    struct Case { const char* text; float plainForDrive; };
+    const Case cases[] {
+        { "nan", 0.0f }, { "NaN", 0.0f }, { "+NaNa", 0.0f }, { "-nan dB", 0.0f },
+        { "inf", 24.0f }, { "-inf", 0.0f }, { "1e999", 24.0f }, { "nonsense", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& id : kaveta::allParameterIDs())
+        {
+            const float value = processor.apvts.getParameter (id)->getValueForText (c.text);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << id << " '" << c.text << "' gave " << value;
+        }
+
+        auto& drive = parameter ("drive");
+        EXPECT_FLOAT_EQ (drive.convertFrom0to1 (drive.getValueForText (c.text)), c.plainForDrive) << c.text;
+    }
 }
 
 TEST_F (ProcessorParameters, ValuesToTexts)
