@@ -31,6 +31,7 @@ add_test(NAME Windows.DllDependsOnSystemLibrariesOnly
             -P "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsDll.cmake")
 set_tests_properties(Windows.Vst3HostUnderWine PROPERTIES
     LABELS windows
+    RESOURCE_LOCK display
     TIMEOUT 300
     # KAVETA_UPDATE_TEST: the editor answers its update check itself, no request.
     ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDLLOVERRIDES=mscoree,mshtml=;KAVETA_UPDATE_TEST=1.0.0")
