@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/HostedBundle.h"
+
 #include <atomic>
 #include <cmath>
 #include <malloc.h>
@@ -12,18 +14,6 @@
 // through the plug-in, as a DAW does when the user clicks through tracks.
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
-    if (types.size() != 1)
-        return nullptr;
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 /** Plays a sine through the plug-in until stopped, counting blocks and any
@@ -109,7 +99,7 @@ TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioPlays)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs an X display";
 
-    auto instance = loadBundle();
+    auto instance = testsupport::loadBundle();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
     instance->prepareToPlay (48000.0, 512);

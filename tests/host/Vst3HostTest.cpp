@@ -4,6 +4,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "../support/ProcessorHarness.h"
+#include "../support/HostedBundle.h"
 #include "../support/Signals.h"
 
 // Loads the built VST3 bundle through JUCE's own VST3 hosting and drives it as
@@ -17,24 +18,12 @@ class HostedPlugin : public ::testing::Test
 protected:
     static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
-        if (types.size() != 1)
-            return nullptr;
-
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
+        return testsupport::loadBundle (sampleRate, blockSize);
     }
 
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
+        return testsupport::findParameter (instance, name);
     }
 
     static void processSeconds (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)

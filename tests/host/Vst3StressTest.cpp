@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/HostedBundle.h"
 #include "../support/ProcessorHarness.h"
 
 #include <cmath>
@@ -39,26 +40,11 @@ constexpr int caseMaximumBlocks = 40000;
 class HostStress : public ::testing::TestWithParam<StressCase>
 {
 protected:
-    static std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, KAVETA_VST3_BUNDLE);
-        if (types.size() != 1)
-            return nullptr;
-
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
+    static std::unique_ptr<juce::AudioPluginInstance> load() { return testsupport::loadBundle(); }
 
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
+        return testsupport::findParameter (instance, name);
     }
 };
 
