@@ -1,5 +1,6 @@
 #include "dsp/ClipEngine.h"
 #include "dsp/KneeClip.h"
+#include "dsp/PeakOps.h"
 
 #include <cmath>
 #include <limits>
@@ -9,45 +10,13 @@
  #include <emmintrin.h>
 #endif
 
+using kaveta::clipRun;
 using kaveta::decibelsToGain;
 using kaveta::kneeForShape;
 
 namespace
 {
 int roundHalfAway (double v) noexcept { return (int) std::lround (v); }
-
-/** Drives, clips and restores the level of a run of samples whose drive,
-    ceiling and knee are constant; returns how many reached the knee. Written
-    without branches so the loops vectorise; the arithmetic is kaveta::kneeClip's. */
-int clipRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
-{
-    int hits = 0;
-
-    if (knee <= 1.0e-6f)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = drive * samples[i] / ceiling;
-            hits += std::abs (x) > 1.0f ? 1 : 0;
-            samples[i] = ceiling * std::min (std::max (x, -1.0f), 1.0f);
-        }
-        return hits;
-    }
-
-    const float threshold = 1.0f - knee, upper = 1.0f + knee, fourK = 4.0f * knee;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const float x = drive * samples[i] / ceiling;
-        const float a = std::abs (x);
-        const float t = a - threshold;
-        const float curved = a - t * t / fourK;
-        const float y = a <= threshold ? a : (a >= upper ? 1.0f : curved);
-        hits += a > threshold ? 1 : 0;
-        samples[i] = ceiling * std::copysign (y, x);
-    }
-    return hits;
-}
 
 template <typename Smoothed>
 bool fillRamp (Smoothed& smoothed, float* ramp, int n, float minimum) noexcept
@@ -208,6 +177,7 @@ void ClipEngine::updateTargets() noexcept
 void ClipEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    outputPeaks.fill (0.0f);
 
     const int channels = std::min ({ numChannels, buffer.getNumChannels(), maxChannels });
     const int total = buffer.getNumSamples();
@@ -241,7 +211,8 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     }
 
     constexpr float unbounded = std::numeric_limits<float>::lowest();
-    bool clipRampsMove = fillRamp (driveGain, driveRamp.data(), n, 1.0e-6f);
+    const bool driveMoves = fillRamp (driveGain, driveRamp.data(), n, 1.0e-6f);
+    bool clipRampsMove = driveMoves;
     clipRampsMove |= fillRamp (ceilingGain, ceilingRamp.data(), n, 1.0e-6f);
     clipRampsMove |= fillRamp (knee, kneeRamp.data(), n, unbounded);
     fillRamp (mix, mixRamp.data(), n, unbounded);
@@ -257,10 +228,8 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     }
     else if (osIndex == 1)
     {
-        float* const* up = halfBand.processUp (channelData, channels, n);
         oversampledSamples = 2 * n;
-        clipped = clipOversampled (up, channels, oversampledSamples, n, clipRampsMove);
-        halfBand.processDown (channelData, channels, n);
+        clipped = halfBand.processClipped (channelData, channels, n, { driveRamp.data(), ceilingRamp.data(), kneeRamp.data() });
     }
     else
     {
@@ -285,12 +254,12 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     float outPeak = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        juce::FloatVectorOperations::multiply (channelData[c], gainScratch.data(), n);
-        const auto range = juce::FloatVectorOperations::findMinAndMax (channelData[c], n);
-        outPeak = std::max ({ outPeak, -range.getStart(), range.getEnd() });
+        const float channelPeak = kaveta::peakops::multiplyWithPeak (channelData[c], gainScratch.data(), n);
+        outputPeaks[(size_t) c] = std::max (outputPeaks[(size_t) c], channelPeak);
+        outPeak = std::max (outPeak, channelPeak);
     }
 
-    accumulateDisplay (n);
+    accumulateDisplay (n, driveMoves);
     updateMeterStatistics (channels, n, clipped, oversampledSamples, lastGain, outPeak);
     clipCount.clipped += clipped;
     clipCount.total += (std::int64_t) channels * oversampledSamples;
@@ -582,27 +551,32 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     return (value - 1.0f) * amounts[n - 1] + 1.0f;
 }
 
-void ClipEngine::accumulateDisplay (int n) noexcept
+void ClipEngine::accumulateDisplay (int n, bool driveMoves) noexcept
 {
     const float* const in = inCandidateScratch.data();
     float* const out = outCandidateScratch.data();
     const float* const drives = driveRamp.data();
 
-    // The clipped outline goes back to the input's scale.
-    for (int k = 0; k < n; ++k)
-        out[k] /= std::max (0.000001f, drives[k]);
+    // The clipped outline goes back to the input's scale. Dividing by one
+    // positive number keeps the order of the samples, so with a steady drive
+    // only each column's extremes need it.
+    const float steadyDrive = driveMoves ? 1.0f : std::max (0.000001f, drives[0]);
+    if (driveMoves)
+        for (int k = 0; k < n; ++k)
+            out[k] /= std::max (0.000001f, drives[k]);
 
     int k = 0;
     while (k < n)
     {
         const int take = std::min (n - k, displayDecimation - pendingCount);
-        DisplayRecord r = pendingCount == 0 ? DisplayRecord { in[k], in[k], out[k], out[k] } : pendingRecord;
+        const float first = out[k] / steadyDrive;
+        DisplayRecord r = pendingCount == 0 ? DisplayRecord { in[k], in[k], first, first } : pendingRecord;
         const auto inRange = juce::FloatVectorOperations::findMinAndMax (in + k, take);
         const auto outRange = juce::FloatVectorOperations::findMinAndMax (out + k, take);
         r.inMin = std::min (r.inMin, inRange.getStart());
         r.inMax = std::max (r.inMax, inRange.getEnd());
-        r.outMin = std::min (r.outMin, outRange.getStart());
-        r.outMax = std::max (r.outMax, outRange.getEnd());
+        r.outMin = std::min (r.outMin, outRange.getStart() / steadyDrive);
+        r.outMax = std::max (r.outMax, outRange.getEnd() / steadyDrive);
 
         pendingRecord = r;
         pendingCount += take;

@@ -73,6 +73,13 @@ public:
 
     ClipCount getClipCount() const noexcept { return clipCount; }
 
+    /** The peak magnitude of each channel's output in the last process() call,
+        for meters on the thread that processes. */
+    float getOutputPeak (int channel) const noexcept
+    {
+        return juce::isPositiveAndBelow (channel, maxChannels) ? outputPeaks[(size_t) channel] : 0.0f;
+    }
+
     /** One record of the waveform history, read whole. */
     DisplayRecord readDisplayRecord (int slot) const noexcept
     {
@@ -101,7 +108,7 @@ private:
     void applyLookahead (float* const* channelData, int channels, int numSamples) noexcept;
     void finalClipAndMix (float* const* channelData, int channels, int numSamples) noexcept;
     float applyAutoGain (int channels, int numSamples) noexcept;
-    void accumulateDisplay (int numSamples) noexcept;
+    void accumulateDisplay (int numSamples, bool driveMoves) noexcept;
     void updateMeterStatistics (int channels, int numSamples, int clipped, int oversampledSamples, float lastGain, float outPeak) noexcept;
     void publishDisplayRecord (const DisplayRecord& record) noexcept;
     void clearLookahead() noexcept;
@@ -155,6 +162,7 @@ private:
     std::array<float, 4> lastTargets { -1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f };
     int holdSamples = 0;
     ClipCount clipCount;
+    std::array<float, maxChannels> outputPeaks {};
 
     // Per-sample values of the current slice: smoothing happens once per
     // host-rate sample, never inside the oversampled loop.

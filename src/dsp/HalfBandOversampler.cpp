@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/KneeClip.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
  #define KAVETA_HALFBAND_SSE2 1
  #include <emmintrin.h>
@@ -158,6 +160,97 @@ DownFn downKernelFor (int wanted, bool delayedShorter) noexcept
         return nullptr;
 }
 
+// kaveta::clipRun on four lanes, each with the same drive, ceiling and knee:
+// the same operations in the same order, so the same samples. Sets a bit per
+// lane that reached the knee.
+inline __m128 clipLanes (__m128 samples, float driveValue, float ceilingValue, float kneeValue, int& hitLanes) noexcept
+{
+    const __m128 signBit = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f);
+    const __m128 ceiling = _mm_set1_ps (ceilingValue);
+    const __m128 x = _mm_div_ps (_mm_mul_ps (_mm_set1_ps (driveValue), samples), ceiling);
+    const __m128 a = _mm_andnot_ps (signBit, x);
+
+    if (kneeValue <= 1.0e-6f)
+    {
+        hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, one));
+        return _mm_mul_ps (ceiling, _mm_min_ps (one, _mm_max_ps (_mm_set1_ps (-1.0f), x)));
+    }
+
+    const __m128 threshold = _mm_set1_ps (1.0f - kneeValue);
+    const __m128 upper = _mm_set1_ps (1.0f + kneeValue);
+    const __m128 fourK = _mm_set1_ps (4.0f * kneeValue);
+    const __m128 t = _mm_sub_ps (a, threshold);
+    const __m128 curved = _mm_sub_ps (a, _mm_div_ps (_mm_mul_ps (t, t), fourK));
+
+    const __m128 below = _mm_cmple_ps (a, threshold);
+    const __m128 above = _mm_cmpge_ps (a, upper);
+    const __m128 knee = _mm_or_ps (_mm_and_ps (above, one), _mm_andnot_ps (above, curved));
+    const __m128 y = _mm_or_ps (_mm_and_ps (below, a), _mm_andnot_ps (below, knee));
+
+    hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, threshold));
+    return _mm_mul_ps (ceiling, _mm_or_ps (_mm_andnot_ps (signBit, y), _mm_and_ps (signBit, x)));
+}
+
+constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
+// upPair, clipLanes and downPair for one base sample at a time: the two
+// oversampled samples of each channel never leave their register. Only the
+// lanes in countedLanes count towards the hits.
+template <int upSections, bool upShorter, int downSections, bool downShorter>
+int clippedPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
+                 const HalfBandOversampler::ClipRamps& ramps, int countedLanes,
+                 const float* upCoefficients, float* upState,
+                 const float* downCoefficients, float* downState, float* delay) noexcept
+{
+    __m128 upAlpha[upSections], upV[upSections];
+    __m128 downAlpha[downSections], downV[downSections];
+    loadCascade<upSections> (upCoefficients, upState, upAlpha, upV);
+    loadCascade<downSections> (downCoefficients, downState, downAlpha, downV);
+    __m128 previous = _mm_loadu_ps (delay);
+    const __m128 half = _mm_set1_ps (0.5f);
+    int hits = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 both = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+        const __m128 up = cascade<upSections, upShorter> (_mm_unpacklo_ps (both, both), upAlpha, upV);
+
+        int hitLanes = 0;
+        const __m128 clipped = clipLanes (up, ramps.drive[i], ramps.ceiling[i], ramps.knee[i], hitLanes);
+        hits += lanesSet[hitLanes & countedLanes];
+
+        const __m128 y = cascade<downSections, downShorter> (clipped, downAlpha, downV);
+        const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, y), half);
+        _mm_store_ss (out0 + i, out);
+        _mm_store_ss (out1 + i, _mm_movehl_ps (out, out));
+        previous = y;
+    }
+
+    storeState<upSections> (upState, upV);
+    storeState<downSections> (downState, downV);
+    _mm_storeu_ps (delay, previous);
+    return hits;
+}
+
+// The fused kernel is built for the maximum-quality design only: 4 sections up
+// and 3 down on the longer path.
+constexpr int fusedUpSections = 4, fusedDownSections = 3;
+
+using ClippedFn = int (*) (const float*, const float*, float*, float*, int, const HalfBandOversampler::ClipRamps&, int,
+                           const float*, float*, const float*, float*, float*) noexcept;
+
+ClippedFn clippedKernelFor (int upSections, bool upShorter, int downSections, bool downShorter) noexcept
+{
+    if (upSections != fusedUpSections || downSections != fusedDownSections)
+        return nullptr;
+
+    constexpr int u = fusedUpSections, d = fusedDownSections;
+    if (upShorter)
+        return downShorter ? &clippedPair<u, true, d, true> : &clippedPair<u, true, d, false>;
+    return downShorter ? &clippedPair<u, false, d, true> : &clippedPair<u, false, d, false>;
+}
+
 // An odd last channel runs with silence as its partner; the partner lanes'
 // state is put back afterwards, since they may belong to a channel that was
 // simply not processed this time.
@@ -255,12 +348,15 @@ void HalfBandOversampler::prepare (int channels, int maxSamples, [[maybe_unused]
 
     upKernel = nullptr;
     downKernel = nullptr;
+    clippedKernel = nullptr;
 
    #if KAVETA_HALFBAND_SSE2
     if (kernel == Kernel::vector)
     {
         upKernel = upKernelFor (up.directSections, up.delayedSections < up.directSections);
         downKernel = downKernelFor (down.directSections, down.delayedSections < down.directSections);
+        clippedKernel = clippedKernelFor (up.directSections, up.delayedSections < up.directSections,
+                                          down.directSections, down.delayedSections < down.directSections);
     }
    #endif
 }
@@ -356,6 +452,54 @@ void HalfBandOversampler::processDown (float* const* output, int channels, int n
     }
 
     snapToZero (down.state);
+}
+
+int HalfBandOversampler::processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps) noexcept
+{
+    jassert (channels >= 0 && channels <= numChannels);
+    jassert (numSamples >= 0 && numSamples <= maxBaseSamples);
+    channels = juce::jlimit (0, numChannels, channels);
+    numSamples = juce::jlimit (0, maxBaseSamples, numSamples);
+    int hits = 0;
+
+   #if KAVETA_HALFBAND_SSE2
+    if (clippedKernel != nullptr)
+    {
+        const int upSections = up.directSections, downSections = down.directSections;
+
+        for (int c = 0; c < channels; c += 2)
+        {
+            float* upState = up.state.data() + (size_t) (c / 2 * upSections * 4);
+            float* downState = down.state.data() + (size_t) (c / 2 * downSections * 4);
+            float* delay = downDelay.data() + (size_t) (c / 2 * 4);
+
+            if (c + 1 < channels)
+            {
+                hits += clippedKernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0x3,
+                                       up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+            }
+            else
+            {
+                const PartnerLanes keepUp (upState, upSections), keepDown (downState, downSections);
+                const float partnerDelay = delay[3];
+                hits += clippedKernel (io[c], zeros.data(), io[c], scratch.data(), numSamples, ramps, 0x3,
+                                       up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+                delay[3] = partnerDelay;
+            }
+        }
+
+        snapToZero (up.state);
+        snapToZero (down.state);
+        return hits;
+    }
+   #endif
+
+    float* const* upsampled = processUp (io, channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            hits += clipRun (upsampled[c] + 2 * i, 2, ramps.drive[i], ramps.ceiling[i], ramps.knee[i]);
+    processDown (io, channels, numSamples);
+    return hits;
 }
 
 //==============================================================================

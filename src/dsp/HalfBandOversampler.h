@@ -44,6 +44,22 @@ public:
         processUp and changed in place by the caller, down into `output`. */
     void processDown (float* const* output, int channels, int numSamples) noexcept;
 
+    /** The settings of a knee clip per base-rate sample: each holds for the
+        two oversampled samples that base sample becomes. */
+    struct ClipRamps
+    {
+        const float* drive;
+        const float* ceiling;
+        const float* knee;
+    };
+
+    /** Up, kaveta::clipRun on each pair of oversampled samples and down, in
+        one pass that keeps the oversampled signal in registers: the same
+        samples as processUp, clipping the buffer and processDown. Works in
+        place on the first `channels` channels. Returns how many oversampled
+        samples reached the knee. */
+    int processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps) noexcept;
+
     float* getUpsampledChannel (int channel) noexcept                { return upPointers[(std::size_t) channel]; }
     const float* getUpsampledChannel (int channel) const noexcept    { return upPointers[(std::size_t) channel]; }
     float* const* getUpsampledChannels() noexcept                    { return upPointers.data(); }
@@ -61,6 +77,8 @@ private:
     // One vector kernel per section count and path-length difference.
     using UpKernel = void (*) (const float*, const float*, float*, float*, int, const float*, float*) noexcept;
     using DownKernel = void (*) (const float*, const float*, float*, float*, int, const float*, float*, float*) noexcept;
+    using ClippedKernel = int (*) (const float*, const float*, float*, float*, int, const ClipRamps&, int,
+                                   const float*, float*, const float*, float*, float*) noexcept;
 
     /** One polyphase allpass cascade. Coefficients and states are laid out four
         lanes per section, {direct, delayed, direct, delayed}, one block of
@@ -91,6 +109,7 @@ private:
 
     UpKernel upKernel = nullptr;
     DownKernel downKernel = nullptr;
+    ClippedKernel clippedKernel = nullptr;
 };
 
 } // namespace kaveta

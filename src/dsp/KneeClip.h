@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaveta
@@ -38,5 +39,38 @@ inline float kneeClip (float x, float k) noexcept
 
     const float t = a - (1.0f - k);
     return std::copysign (a - t * t / (4.0f * k), x);
+}
+
+/** Drives, clips and restores the level of a run of samples whose drive,
+    ceiling and knee are constant; returns how many reached the knee. Written
+    without branches so the loops vectorise; the arithmetic is kneeClip's. */
+inline int clipRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
+{
+    int hits = 0;
+
+    if (knee <= 1.0e-6f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = drive * samples[i] / ceiling;
+            hits += std::abs (x) > 1.0f ? 1 : 0;
+            samples[i] = ceiling * std::min (std::max (x, -1.0f), 1.0f);
+        }
+        return hits;
+    }
+
+    const float threshold = 1.0f - knee, upper = 1.0f + knee, fourK = 4.0f * knee;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = drive * samples[i] / ceiling;
+        const float a = std::abs (x);
+        const float t = a - threshold;
+        const float curved = a - t * t / fourK;
+        const float y = a <= threshold ? a : (a >= upper ? 1.0f : curved);
+        hits += a > threshold ? 1 : 0;
+        samples[i] = ceiling * std::copysign (y, x);
+    }
+    return hits;
 }
 } // namespace kaveta

@@ -2,6 +2,7 @@
 #include "params/StateIDs.h"
 #include "params/Parameters.h"
 #include "params/UntrustedXml.h"
+#include "dsp/PeakOps.h"
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
 
@@ -13,14 +14,6 @@ using kaveta::StateIDs::valueProperty;
 const juce::Identifier stateType { "KavetaState" };
 const juce::Identifier currentProgramID { "currentProgram" };
 
-float peakOf (const juce::AudioBuffer<float>& buffer, int channel) noexcept
-{
-    if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
-        return 0.0f;
-
-    const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), buffer.getNumSamples());
-    return std::max (-range.getStart(), range.getEnd());
-}
 } // namespace
 
 KavetaClipAudioProcessor::KavetaClipAudioProcessor (const juce::File& userPresetFile)
@@ -119,20 +112,26 @@ void KavetaClipAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool h
     const int channels = main.getNumChannels();
     const int samples = main.getNumSamples();
 
-    for (int i = 0; i < 2; ++i)
-        meterPeaks[(size_t) i].store (channels > 0 ? peakOf (main, std::min (channels - 1, i)) : 0.0f);
+    // The meters' peaks come out of the passes that copy the input and write
+    // the output, not from passes of their own.
+    SlicePeaks peaks;
 
     // The engine and the dry copy are sized for the prepared block length; a
     // host that sends more is served in slices, as if it had sent shorter blocks.
     const int sliceLength = std::max (1, std::min (dryBuffer.getNumSamples(), engine.getBlockSize()));
     for (int start = 0; start < samples; start += sliceLength)
-        processSlice (main, start, std::min (sliceLength, samples - start), hostBypassed);
+        processSlice (main, start, std::min (sliceLength, samples - start), hostBypassed, peaks);
 
-    for (int j = 0; j < 2; ++j)
-        meterPeaks[(size_t) j + 2].store (channels > 0 && ! main.hasBeenCleared() ? peakOf (main, std::min (channels - 1, j)) : 0.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto c = (size_t) std::max (0, std::min (channels - 1, i));
+        meterPeaks[(size_t) i].store (channels > 0 ? peaks.input[c] : 0.0f);
+        meterPeaks[(size_t) i + 2].store (channels > 0 && ! main.hasBeenCleared() ? peaks.output[c] : 0.0f);
+    }
 }
 
-void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n, bool hostBypassed) noexcept
+void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n, bool hostBypassed,
+                                             SlicePeaks& peaks) noexcept
 {
     const int channels = main.getNumChannels();
     juce::AudioBuffer<float> slice (main.getArrayOfWritePointers(), channels, startSample, n);
@@ -144,7 +143,11 @@ void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int
         dryBuffer.setSize (std::max (channels, dryBuffer.getNumChannels()), std::max (n, dryBuffer.getNumSamples()), false, false, true);
 
     for (int c = 0; c < channels; ++c)
-        dryBuffer.copyFrom (c, 0, slice, c, 0, n);
+    {
+        const float peak = kaveta::peakops::copyWithPeak (dryBuffer.getWritePointer (c), slice.getReadPointer (c), n);
+        if (c < (int) peaks.input.size())
+            peaks.input[(size_t) c] = std::max (peaks.input[(size_t) c], peak);
+    }
 
     const int engineChannels = std::min ({ engine.getNumChannels(), dryBuffer.getNumChannels(), ClipEngine::maxChannels });
 
@@ -167,10 +170,12 @@ void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int
     }
 
     const int dryChannels = std::min (channels, dryBuffer.getNumChannels());
+    bool engineWroteOutput = false;
 
     if (! bypassEngaged || fadeRemaining > 0)
     {
         engine.process (slice);
+        engineWroteOutput = fadeRemaining == 0;
 
         if (fadeRemaining > 0)
         {
@@ -197,6 +202,14 @@ void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int
     {
         for (int c = 0; c < dryChannels; ++c)
             slice.copyFrom (c, 0, dryBuffer, c, 0, n);
+    }
+
+    const int meteredChannels = std::min (channels, (int) peaks.output.size());
+    for (int c = 0; c < meteredChannels; ++c)
+    {
+        const float peak = engineWroteOutput && c < engineChannels ? engine.getOutputPeak (c)
+                                                                   : kaveta::peakops::peak (slice.getReadPointer (c), n);
+        peaks.output[(size_t) c] = std::max (peaks.output[(size_t) c], peak);
     }
 
     if (engine.getLatency() != lastLatency)

@@ -93,7 +93,14 @@ public:
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool hostBypassed) noexcept;
+    /** The largest input and output magnitudes per channel over one block. */
+    struct SlicePeaks
+    {
+        std::array<float, 2> input {}, output {};
+    };
+
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool hostBypassed,
+                       SlicePeaks& peaks) noexcept;
     void adoptRestoredParameters (juce::ValueTree params);
 
     mutable juce::CriticalSection stateLock;

@@ -2,6 +2,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/KneeClip.h"
 
 #include <cmath>
 #include <cstdint>
@@ -194,6 +195,79 @@ TEST_P (OversamplerTable, MatchesJuceBitForBit)
         // The clip must have changed the signal, or the downsampler only saw
         // what its own upsampler made.
         EXPECT_GT (clippedTotal, 0);
+    }
+}
+
+// The fused pass (up, knee clip, down without leaving the registers) against
+// the three separate passes, with settings that move every sample between a
+// hard clip and both knees: the same samples bit for bit and the same count
+// of clipped samples, with the vector kernel and with the scalar one.
+TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
+{
+    const auto& c = GetParam();
+
+    int total = 0;
+    for (const auto& b : c.blocks)
+        total += b.length;
+
+    const auto input = makeInput (c.signal, c.channels, total);
+
+    std::vector<float> drive ((size_t) total), ceiling ((size_t) total), knee ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        drive[(size_t) i] = 1.0f + 2.0f * (float) (i % 97) / 97.0f;
+        ceiling[(size_t) i] = c.clip * (1.0f + 0.5f * (float) std::sin (0.01 * i));
+        knee[(size_t) i] = kaveta::kneeForShape ((i / 40) % 3);
+    }
+
+    for (auto kernel : { HalfBandOversampler::Kernel::vector, HalfBandOversampler::Kernel::scalar })
+    {
+        SCOPED_TRACE (kernel == HalfBandOversampler::Kernel::vector ? "vector kernel" : "scalar kernel");
+
+        HalfBandOversampler separate (c.channels, c.maxBlock, kernel), fused (c.channels, c.maxBlock, kernel);
+        std::vector<std::vector<float>> outSeparate ((size_t) c.channels, std::vector<float> ((size_t) c.maxBlock));
+        auto outFused = outSeparate;
+        int position = 0, hitsSeparate = 0, hitsFused = 0;
+
+        for (size_t b = 0; b < c.blocks.size(); ++b)
+        {
+            const int n = c.blocks[b].length;
+            const int active = c.blocks[b].channels;
+            SCOPED_TRACE ("block " + std::to_string (b));
+
+            std::vector<float*> ioSeparate ((size_t) active), ioFused ((size_t) active);
+            for (int ch = 0; ch < active; ++ch)
+            {
+                const float* in = input[(size_t) ch].data() + position;
+                std::copy (in, in + n, outSeparate[(size_t) ch].begin());
+                std::copy (in, in + n, outFused[(size_t) ch].begin());
+                ioSeparate[(size_t) ch] = outSeparate[(size_t) ch].data();
+                ioFused[(size_t) ch] = outFused[(size_t) ch].data();
+            }
+
+            const auto at = (size_t) position;
+            float* const* up = separate.processUp (ioSeparate.data(), active, n);
+            for (int ch = 0; ch < active; ++ch)
+                for (int i = 0; i < n; ++i)
+                    hitsSeparate += kaveta::clipRun (up[ch] + 2 * i, 2, drive[at + (size_t) i], ceiling[at + (size_t) i], knee[at + (size_t) i]);
+            separate.processDown (ioSeparate.data(), active, n);
+
+            hitsFused += fused.processClipped (ioFused.data(), active, n, { drive.data() + at, ceiling.data() + at, knee.data() + at });
+
+            for (int ch = 0; ch < active; ++ch)
+                ASSERT_TRUE (sameBits (outSeparate[(size_t) ch].data(), outFused[(size_t) ch].data(), n)) << "channel " << ch;
+            ASSERT_EQ (hitsFused, hitsSeparate);
+
+            if ((int) b == c.resetAfterBlock)
+            {
+                separate.reset();
+                fused.reset();
+            }
+
+            position += n;
+        }
+
+        EXPECT_GT (hitsFused, 0);
     }
 }
 

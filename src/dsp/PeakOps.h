@@ -1,0 +1,109 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KAVETA_PEAK_SSE2 1
+ #include <emmintrin.h>
+#endif
+
+namespace kaveta
+{
+/** Passes that also take the largest magnitude of what they write, so a meter
+    reading costs no second pass over the block. The peak of finite samples is
+    the same as max (-min, max); a NaN sample may or may not show in it. */
+namespace peakops
+{
+#if KAVETA_PEAK_SSE2
+inline float horizontalMax (__m128 v) noexcept
+{
+    v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+    v = _mm_max_ss (v, _mm_shuffle_ps (v, v, 1));
+    return _mm_cvtss_f32 (v);
+}
+#endif
+
+/** Copies n samples and returns their peak magnitude. */
+inline float copyWithPeak (float* destination, const float* source, int n) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+
+#if KAVETA_PEAK_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 a = _mm_loadu_ps (source + i), b = _mm_loadu_ps (source + i + 4);
+        _mm_storeu_ps (destination + i, a);
+        _mm_storeu_ps (destination + i + 4, b);
+        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (a, magnitude));
+        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (b, magnitude));
+    }
+    peak = horizontalMax (_mm_max_ps (peaks0, peaks1));
+#endif
+
+    for (; i < n; ++i)
+    {
+        destination[i] = source[i];
+        peak = std::max (peak, std::abs (source[i]));
+    }
+    return peak;
+}
+
+/** samples[i] *= gains[i]; returns the peak magnitude of the products. */
+inline float multiplyWithPeak (float* samples, const float* gains, int n) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+
+#if KAVETA_PEAK_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 a = _mm_mul_ps (_mm_loadu_ps (samples + i), _mm_loadu_ps (gains + i));
+        const __m128 b = _mm_mul_ps (_mm_loadu_ps (samples + i + 4), _mm_loadu_ps (gains + i + 4));
+        _mm_storeu_ps (samples + i, a);
+        _mm_storeu_ps (samples + i + 4, b);
+        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (a, magnitude));
+        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (b, magnitude));
+    }
+    peak = horizontalMax (_mm_max_ps (peaks0, peaks1));
+#endif
+
+    for (; i < n; ++i)
+    {
+        samples[i] *= gains[i];
+        peak = std::max (peak, std::abs (samples[i]));
+    }
+    return peak;
+}
+
+/** The peak magnitude of n samples. */
+inline float peak (const float* samples, int n) noexcept
+{
+    float result = 0.0f;
+    int i = 0;
+
+#if KAVETA_PEAK_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
+
+    for (; i + 8 <= n; i += 8)
+    {
+        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (_mm_loadu_ps (samples + i), magnitude));
+        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitude));
+    }
+    result = horizontalMax (_mm_max_ps (peaks0, peaks1));
+#endif
+
+    for (; i < n; ++i)
+        result = std::max (result, std::abs (samples[i]));
+    return result;
+}
+} // namespace peakops
+} // namespace kaveta
