@@ -475,7 +475,7 @@ int HalfBandOversampler::processClipped (float* const* io, int channels, int num
 
             if (c + 1 < channels)
             {
-                hits += clippedKernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0x3,
+                hits += clippedKernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0xf,
                                        up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
             }
             else
