@@ -1,14 +1,11 @@
 #include "dsp/ClipEngine.h"
 #include "dsp/KneeClip.h"
+#include "dsp/LinearRecursions.h"
 #include "dsp/PeakOps.h"
 
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #define KAVETA_ENGINE_SSE2 1
- #include <emmintrin.h>
-#endif
 
 using kaveta::clipRun;
 using kaveta::decibelsToGain;
@@ -330,20 +327,39 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     }
 
     // The gain each sample aims for: ceiling over the window's peak, or 1.
-    std::copy (peaks + history, peaks + history + n, gains);
-    for (int j = 0; j < history; ++j)
+    // Most of the time nothing in or near the slice reaches the lowest
+    // ceiling, and every sample aims for 1 without a window of its own.
+    const float lowestCeiling = juce::FloatVectorOperations::findMinimum (ceilings, n);
+    if (kaveta::peakops::allAtMost (peaks, history + n, lowestCeiling))
+    {
+        std::fill (gains, gains + n, 1.0f);
+    }
+    else
+    {
+        std::copy (peaks + history, peaks + history + n, gains);
+        for (int j = 0; j < history; ++j)
+            for (int k = 0; k < n; ++k)
+                gains[k] = std::max (gains[k], peaks[j + k]);
+
         for (int k = 0; k < n; ++k)
-            gains[k] = std::max (gains[k], peaks[j + k]);
+            gains[k] = gains[k] > ceilings[k] ? ceilings[k] / gains[k] : 1.0f;
+    }
 
-    for (int k = 0; k < n; ++k)
-        gains[k] = gains[k] > ceilings[k] ? ceilings[k] / gains[k] : 1.0f;
-
+    // A step that leaves the gain where it was leaves it there for as long as
+    // the target stays the same: released to within rounding of 1 (or held at
+    // a steady target), the gain needs no more steps until the target moves.
     float gain = lookaheadGain;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n;)
     {
         const float target = gains[k];
-        gain += (target - gain) * (gain > target ? attack : release);
-        gains[k] = gain;
+        const float next = gain + (target - gain) * (gain > target ? attack : release);
+        gains[k++] = next;
+
+        if (next == gain)
+            while (k < n && gains[k] == target)
+                gains[k++] = next;
+
+        gain = next;
     }
     lookaheadGain = gain;
 
@@ -445,48 +461,29 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     double keepCount = 1.0 - invCount;
     int hold = holdSamples;
 
-#if KAVETA_ENGINE_SSE2
     // Most of the time the averaging window is full and no fast phase runs:
-    // the window and the smoothing stay the same for the whole slice. Then one
-    // loop does all of it, the two running means side by side in one register,
-    // without branches, so the processor overlaps the recursions of the means
-    // and of the smoothed factor. The operations and their order are those of
-    // the general path below, which gives the same samples.
+    // the window and the smoothing stay the same for the whole slice, and the
+    // two recursions run four samples per step.
     if (hold == 0 && std::min (slowWindow, count + 1.0) == count)
     {
-        const __m128d keepBoth = _mm_set1_pd (keepCount), invBoth = _mm_set1_pd (invCount);
-        const __m128d perChannel = _mm_set1_pd (invChannels), tiny = _mm_set1_pd (1.0e-12);
-        __m128d means = _mm_set_pd (wetAvg, dryAvg);
-        float value = autoGainValue;
-        const float keep20 = 1.0f - c20;
+        double* const dryMeans = dryPowerScratch.data();
+        double* const wetMeans = wetPowerScratch.data();
+        kaveta::recursions::runningMeans (dryMeans, wetMeans, n, invChannels, 1.0e-12, invCount, dryAvg, wetAvg,
+                                          1.0f - c20, c20, keeps, coefficients);
+        avgDryPower = dryAvg;
+        avgWetPower = wetAvg;
 
+        // The factor each sample aims for: sqrt (dry / wet), limited to floor ... 1.
         for (int k = 0; k < n; ++k)
         {
-            const __m128d powers = _mm_mul_pd (_mm_set_pd (wetPowers[k], dryPowers[k]), perChannel);
-            __m128d powered = _mm_cmpgt_pd (powers, tiny);
-            powered = _mm_or_pd (powered, _mm_shuffle_pd (powered, powered, 1));
-            const __m128d next = _mm_add_pd (_mm_mul_pd (means, keepBoth), _mm_mul_pd (powers, invBoth));
-
-            // Silence leaves the measurement and the factor where they were.
-            means = _mm_or_pd (_mm_and_pd (powered, next), _mm_andnot_pd (powered, means));
-            const bool active = _mm_movemask_pd (powered) != 0;
-
-            const double dry = _mm_cvtsd_f64 (means);
-            const double wet = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
-            const bool measured = _mm_movemask_pd (_mm_cmpgt_pd (means, tiny)) == 3;
-            const float ratio = measured ? (float) (dry / wet) : 1.0f;
-            const float target = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
-
-            value = value * (active ? keep20 : 1.0f) + (active ? target : 1.0f) * (active ? c20 : 0.0f);
-            gains[k] = ((value - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+            const bool measured = dryMeans[k] > 1.0e-12 && wetMeans[k] > 1.0e-12;
+            const float ratio = measured ? (float) (dryMeans[k] / wetMeans[k]) : 1.0f;
+            gains[k] = ratio < floorSquared ? gainFloor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
         }
 
-        avgDryPower = _mm_cvtsd_f64 (means);
-        avgWetPower = _mm_cvtsd_f64 (_mm_unpackhi_pd (means, means));
-        autoGainValue = value;
-        return (value - 1.0f) * amounts[n - 1] + 1.0f;
+        autoGainValue = kaveta::recursions::smoothGains (gains, keeps, coefficients, amounts, outputs, gains, n, autoGainValue);
+        return (autoGainValue - 1.0f) * amounts[n - 1] + 1.0f;
     }
-#endif
 
     // 1. The running means of the dry and mixed power, sample by sample, and
     //    for each sample the smoothing it gets. Silence leaves the measurement

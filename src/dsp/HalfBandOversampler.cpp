@@ -193,15 +193,21 @@ inline __m128 clipLanes (__m128 samples, float driveValue, float ceilingValue, f
 
 constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
 
-// upPair, clipLanes and downPair for one base sample at a time: the two
-// oversampled samples of each channel never leave their register. Only the
-// lanes in countedLanes count towards the hits.
+// upPair, clipLanes and downPair without the buffer between them: the two
+// oversampled samples of each channel never leave their register. The three
+// stages are skewed by one base sample each (up for sample i, clip for i - 1,
+// down for i - 2 in one iteration) so their chains of dependent operations run
+// side by side instead of one after another. Only the lanes in countedLanes
+// count towards the hits.
 template <int upSections, bool upShorter, int downSections, bool downShorter>
 int clippedPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                  const HalfBandOversampler::ClipRamps& ramps, int countedLanes,
                  const float* upCoefficients, float* upState,
                  const float* downCoefficients, float* downState, float* delay) noexcept
 {
+    if (numSamples <= 0)
+        return 0;
+
     __m128 upAlpha[upSections], upV[upSections];
     __m128 downAlpha[downSections], downV[downSections];
     loadCascade<upSections> (upCoefficients, upState, upAlpha, upV);
@@ -210,21 +216,54 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
     const __m128 half = _mm_set1_ps (0.5f);
     int hits = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto up = [&] (int i) noexcept
     {
         const __m128 both = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
-        const __m128 up = cascade<upSections, upShorter> (_mm_unpacklo_ps (both, both), upAlpha, upV);
+        return cascade<upSections, upShorter> (_mm_unpacklo_ps (both, both), upAlpha, upV);
+    };
 
+    const auto clip = [&] (__m128 x, int i) noexcept
+    {
         int hitLanes = 0;
-        const __m128 clipped = clipLanes (up, ramps.drive[i], ramps.ceiling[i], ramps.knee[i], hitLanes);
+        const __m128 clipped = clipLanes (x, ramps.drive[i], ramps.ceiling[i], ramps.knee[i], hitLanes);
         hits += lanesSet[hitLanes & countedLanes];
+        return clipped;
+    };
 
-        const __m128 y = cascade<downSections, downShorter> (clipped, downAlpha, downV);
+    const auto down = [&] (__m128 x, int i) noexcept
+    {
+        const __m128 y = cascade<downSections, downShorter> (x, downAlpha, downV);
         const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
         const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, y), half);
         _mm_store_ss (out0 + i, out);
         _mm_store_ss (out1 + i, _mm_movehl_ps (out, out));
         previous = y;
+    };
+
+    // Writing out[i - 2] in place is safe: in[i - 2] was read two steps ago.
+    __m128 upsampled = up (0);
+
+    if (numSamples == 1)
+    {
+        down (clip (upsampled, 0), 0);
+    }
+    else
+    {
+        __m128 clipped = clip (upsampled, 0);
+        upsampled = up (1);
+
+        for (int i = 2; i < numSamples; ++i)
+        {
+            const __m128 nextUpsampled = up (i);
+            const __m128 nextClipped = clip (upsampled, i - 1);
+            down (clipped, i - 2);
+            upsampled = nextUpsampled;
+            clipped = nextClipped;
+        }
+
+        const __m128 lastClipped = clip (upsampled, numSamples - 1);
+        down (clipped, numSamples - 2);
+        down (lastClipped, numSamples - 1);
     }
 
     storeState<upSections> (upState, upV);

@@ -105,5 +105,26 @@ inline float peak (const float* samples, int n) noexcept
         result = std::max (result, std::abs (samples[i]));
     return result;
 }
+/** True when every one of n values is at most limit (false for a NaN). */
+inline bool allAtMost (const float* values, int n, float limit) noexcept
+{
+    int i = 0;
+
+#if KAVETA_PEAK_SSE2
+    const __m128 bound = _mm_set1_ps (limit);
+    __m128 over = _mm_setzero_ps();
+
+    for (; i + 4 <= n; i += 4)
+        over = _mm_or_ps (over, _mm_cmpnle_ps (_mm_loadu_ps (values + i), bound));
+
+    if (_mm_movemask_ps (over) != 0)
+        return false;
+#endif
+
+    for (; i < n; ++i)
+        if (! (values[i] <= limit))
+            return false;
+    return true;
+}
 } // namespace peakops
 } // namespace kaveta

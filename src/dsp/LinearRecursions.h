@@ -1,0 +1,28 @@
+#pragma once
+
+namespace kaveta
+{
+/** First-order recursions y[k] = a[k] * y[k-1] + b[k] of the auto gain, run
+    four samples per step: each step works out how four samples combine (the
+    products of their a and the sums of their b) away from the running value,
+    so the value itself passes through one multiply and one add per four
+    samples instead of per sample. The results equal the sample-by-sample
+    recursion up to rounding (a few units in the last place of the type). */
+namespace recursions
+{
+/** The running means of dry and mixed power while the averaging window is
+    full: a sample whose two powers are both at most `silent` leaves the means
+    alone, any other moves them by `weight` towards its powers. Writes the
+    means over the powers, and for each sample the smoothing the auto gain
+    factor gets: `keep` and `take` when the sample moved the means, 1 and 0
+    when it did not. Powers are summed over channels and scaled by perChannel. */
+void runningMeans (double* dryPowers, double* wetPowers, int n, double perChannel, double silent,
+                   double weight, double& dryMean, double& wetMean,
+                   float keep, float take, float* keeps, float* takes) noexcept;
+
+/** value = keeps[k] * value + takes[k] * targets[k], then
+    gains[k] = ((value - 1) * amounts[k] + 1) * outputs[k]. Returns the last value. */
+float smoothGains (const float* targets, const float* keeps, const float* takes, const float* amounts,
+                   const float* outputs, float* gains, int n, float value) noexcept;
+} // namespace recursions
+} // namespace kaveta

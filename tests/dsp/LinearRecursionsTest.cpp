@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "dsp/LinearRecursions.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace kaveta::recursions;
+
+// Auto gain's constants at 48 kHz: a one-second power average and a 20 ms
+// smoother of the factor.
+constexpr double weight = 1.0 / 48000.0;
+constexpr double silent = 1.0e-12;
+const float take = 1.0f - std::exp (-1.0f / (48000.0f * 0.02f));
+const float keep = 1.0f - take;
+
+struct Powers
+{
+    std::vector<double> dry, wet;
+};
+
+// Summed stereo powers of programme-like material with stretches of silence
+// (where the means must stand still) and single silent samples in between.
+Powers programmePowers (int n, int seed)
+{
+    juce::Random random (seed);
+    Powers p { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const bool silence = (i / 3000) % 5 == 4 || random.nextInt (50) == 0;
+        const double level = 0.2 + 0.6 * std::abs (std::sin (i * 0.0007));
+        const double dry = silence ? 0.0 : 2.0 * std::pow (level * random.nextDouble(), 2.0);
+        p.dry[(size_t) i] = dry;
+        p.wet[(size_t) i] = silence ? (random.nextBool() ? 0.0 : 5.0e-13) : dry * (0.3 + 0.2 * random.nextDouble());
+    }
+    return p;
+}
+
+// Block lengths that leave every remainder of four, one at a time and long.
+const std::vector<int> blockLengths { 512, 1, 2, 3, 4, 5, 7, 64, 511, 1024, 13 };
+
+TEST (LinearRecursions, RunningMeansFollowTheSampleBySampleRecursion)
+{
+    const int n = 200000;
+    auto powers = programmePowers (n, 7);
+    const auto original = powers;
+
+    double dryMean = 0.01, wetMean = 0.02;
+    double dryExact = dryMean, wetExact = wetMean;
+    std::vector<float> keeps ((size_t) n), takes ((size_t) n);
+    double worst = 0.0;
+    int position = 0;
+
+    for (size_t b = 0; position < n; ++b)
+    {
+        const int length = std::min (blockLengths[b % blockLengths.size()], n - position);
+        const auto at = (size_t) position;
+        runningMeans (powers.dry.data() + at, powers.wet.data() + at, length, 0.5, silent, weight,
+                      dryMean, wetMean, keep, take, keeps.data() + at, takes.data() + at);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = at + (size_t) i;
+            const double dry = original.dry[k] * 0.5, wet = original.wet[k] * 0.5;
+            const bool moves = dry > silent || wet > silent;
+            if (moves)
+            {
+                dryExact = (1.0 - weight) * dryExact + dry * weight;
+                wetExact = (1.0 - weight) * wetExact + wet * weight;
+            }
+
+            ASSERT_EQ (keeps[k], moves ? keep : 1.0f) << k;
+            ASSERT_EQ (takes[k], moves ? take : 0.0f) << k;
+            worst = std::max ({ worst, std::abs (powers.dry[k] / dryExact - 1.0), std::abs (powers.wet[k] / wetExact - 1.0) });
+        }
+        position += length;
+    }
+
+    EXPECT_EQ (dryMean, powers.dry.back());
+    EXPECT_EQ (wetMean, powers.wet.back());
+    EXPECT_LT (worst, 1.0e-12);
+}
+
+// The smoothed factor in float, four samples per step, against the same
+// recursion in double: no further from it than the plain float recursion is,
+// and both within a few millionths.
+TEST (LinearRecursions, SmoothedGainsStayAsCloseToExactAsTheFloatRecursion)
+{
+    const int n = 200000;
+    juce::Random random (11);
+    std::vector<float> targets ((size_t) n), keeps ((size_t) n), takes ((size_t) n), amounts ((size_t) n), outputs ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        targets[k] = 0.0631f + 0.9f * (float) std::pow (std::sin (i * 0.00013), 2.0) + 0.01f * random.nextFloat();
+        targets[k] = std::min (targets[k], 1.0f);
+        const bool moves = random.nextInt (20) != 0 && (i / 4000) % 7 != 6;
+        keeps[k] = moves ? keep : 1.0f;
+        takes[k] = moves ? take : 0.0f;
+        amounts[k] = i < 100000 ? 1.0f : (float) ((i / 900) % 2);
+        outputs[k] = i % 30000 < 15000 ? 1.0f : 1.4125376f;
+    }
+
+    std::vector<float> gains ((size_t) n);
+    float value = 0.8f;
+    float plain = value;
+    double exact = value;
+    double worstStepped = 0.0, worstPlain = 0.0;
+    int position = 0;
+
+    for (size_t b = 0; position < n; ++b)
+    {
+        const int length = std::min (blockLengths[b % blockLengths.size()], n - position);
+        const auto at = (size_t) position;
+        value = smoothGains (targets.data() + at, keeps.data() + at, takes.data() + at, amounts.data() + at,
+                             outputs.data() + at, gains.data() + at, length, value);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = at + (size_t) i;
+            plain = plain * keeps[k] + targets[k] * takes[k];
+            exact = exact * keeps[k] + (double) targets[k] * takes[k];
+            const double expected = ((exact - 1.0) * amounts[k] + 1.0) * outputs[k];
+            const double plainGain = ((plain - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+
+            worstStepped = std::max (worstStepped, std::abs (gains[k] / expected - 1.0));
+            worstPlain = std::max (worstPlain, std::abs (plainGain / expected - 1.0));
+        }
+        position += length;
+    }
+
+    EXPECT_NEAR (value, exact, 5.0e-6 * exact);
+    EXPECT_LT (worstStepped, 1.0e-5);
+    EXPECT_LE (worstStepped, 2.0 * worstPlain) << "four-sample steps " << worstStepped << ", sample by sample " << worstPlain;
+}
+} // namespace
