@@ -167,7 +167,7 @@ inline __m128 clipLanes (__m128 samples, float driveValue, float ceilingValue, f
 {
     const __m128 signBit = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f);
     const __m128 ceiling = _mm_set1_ps (ceilingValue);
-    const __m128 x = _mm_div_ps (_mm_mul_ps (_mm_set1_ps (driveValue), samples), ceiling);
+    const __m128 x = _mm_mul_ps (samples, _mm_set1_ps (driveValue / ceilingValue));
     const __m128 a = _mm_andnot_ps (signBit, x);
 
     if (kneeValue <= 1.0e-6f)
@@ -178,9 +178,9 @@ inline __m128 clipLanes (__m128 samples, float driveValue, float ceilingValue, f
 
     const __m128 threshold = _mm_set1_ps (1.0f - kneeValue);
     const __m128 upper = _mm_set1_ps (1.0f + kneeValue);
-    const __m128 fourK = _mm_set1_ps (4.0f * kneeValue);
+    const __m128 perFourK = _mm_set1_ps (1.0f / (4.0f * kneeValue));
     const __m128 t = _mm_sub_ps (a, threshold);
-    const __m128 curved = _mm_sub_ps (a, _mm_div_ps (_mm_mul_ps (t, t), fourK));
+    const __m128 curved = _mm_sub_ps (a, _mm_mul_ps (_mm_mul_ps (t, t), perFourK));
 
     const __m128 below = _mm_cmple_ps (a, threshold);
     const __m128 above = _mm_cmpge_ps (a, upper);

@@ -43,30 +43,33 @@ inline float kneeClip (float x, float k) noexcept
 
 /** Drives, clips and restores the level of a run of samples whose drive,
     ceiling and knee are constant; returns how many reached the knee. Written
-    without branches so the loops vectorise; the arithmetic is kneeClip's. */
+    without branches so the loops vectorise; the arithmetic is kneeClip's,
+    with the divisions taken once per run (which can move a result by a unit
+    in the last place, and never past the ceiling). */
 inline int clipRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
 {
     int hits = 0;
+    const float scale = drive / ceiling;
 
     if (knee <= 1.0e-6f)
     {
         for (int i = 0; i < count; ++i)
         {
-            const float x = drive * samples[i] / ceiling;
+            const float x = samples[i] * scale;
             hits += std::abs (x) > 1.0f ? 1 : 0;
             samples[i] = ceiling * std::min (std::max (x, -1.0f), 1.0f);
         }
         return hits;
     }
 
-    const float threshold = 1.0f - knee, upper = 1.0f + knee, fourK = 4.0f * knee;
+    const float threshold = 1.0f - knee, upper = 1.0f + knee, perFourK = 1.0f / (4.0f * knee);
 
     for (int i = 0; i < count; ++i)
     {
-        const float x = drive * samples[i] / ceiling;
+        const float x = samples[i] * scale;
         const float a = std::abs (x);
         const float t = a - threshold;
-        const float curved = a - t * t / fourK;
+        const float curved = a - t * t * perFourK;
         const float y = a <= threshold ? a : (a >= upper ? 1.0f : curved);
         hits += a > threshold ? 1 : 0;
         samples[i] = ceiling * std::copysign (y, x);
