@@ -58,6 +58,48 @@ void autoGainTargets (const double* dryMeans, const double* wetMeans, float* tar
     }
 }
 
+/** The final clip at the ceiling (unless done already), the dry/wet mix, and
+    what the later stages need from the channel: its share of the dry and
+    mixed power, and the samples of largest magnitude so far. */
+template <bool firstChannel, bool clipHere>
+void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
+                        const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
+                        double* __restrict dryPowers, double* __restrict wetPowers, int n) noexcept
+{
+    // Every array is a different buffer: saying so lets the loop vectorise
+    // without run-time overlap checks.
+    for (int k = 0; k < n; ++k)
+    {
+        const float clipped = clipHere ? std::min (std::max (x[k], -ceilings[k]), ceilings[k]) : x[k];
+        const float d = dry[k];
+
+        if (firstChannel)
+        {
+            inCandidates[k] = d;
+            outCandidates[k] = clipped;
+        }
+        else
+        {
+            inCandidates[k] = std::abs (d) > std::abs (inCandidates[k]) ? d : inCandidates[k];
+            outCandidates[k] = std::abs (clipped) > std::abs (outCandidates[k]) ? clipped : outCandidates[k];
+        }
+
+        const float mixed = d + (clipped - d) * mixes[k];
+        x[k] = mixed;
+
+        if (firstChannel)
+        {
+            dryPowers[k] = (double) d * d;
+            wetPowers[k] = (double) mixed * mixed;
+        }
+        else
+        {
+            dryPowers[k] += (double) d * d;
+            wetPowers[k] += (double) mixed * mixed;
+        }
+    }
+}
+
 template <typename Smoothed>
 bool fillRamp (Smoothed& smoothed, float* ramp, int n, float minimum) noexcept
 {
@@ -426,57 +468,29 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     double* const dryPowers = dryPowerScratch.data();
     double* const wetPowers = wetPowerScratch.data();
 
-    // Channel by channel so each loop vectorises. Per sample this keeps, over
-    // the channels: the dry and mixed power, and the dry and clipped samples
-    // of largest magnitude (the first channel wins a tie) for the display.
+    // Channel by channel, one pass each, so the loop vectorises. Per sample
+    // this keeps, over the channels: the dry and mixed power, and the dry and
+    // clipped samples of largest magnitude (the first channel wins a tie) for
+    // the display.
     for (int c = 0; c < channels; ++c)
     {
         float* const x = data[c];
         const float* const dry = engineDry.getReadPointer (c);
+        const bool hard = safetyKnee <= 1.0e-6f;
 
-        if (safetyKnee <= 1.0e-6f)
-        {
-            for (int k = 0; k < n; ++k)
-                x[k] = std::min (std::max (x[k], -ceilings[k]), ceilings[k]);
-        }
-        else
-        {
+        if (! hard)
             for (int k = 0; k < n; ++k)
                 x[k] = ceilings[k] * kaveta::kneeClip (x[k] / ceilings[k], safetyKnee);
-        }
 
         if (c == 0)
         {
-            std::copy (dry, dry + n, inCandidates);
-            std::copy (x, x + n, outCandidates);
+            if (hard) clipAndMixChannel<true, true> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            else      clipAndMixChannel<true, false> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
         }
         else
         {
-            for (int k = 0; k < n; ++k)
-            {
-                inCandidates[k] = std::abs (dry[k]) > std::abs (inCandidates[k]) ? dry[k] : inCandidates[k];
-                outCandidates[k] = std::abs (x[k]) > std::abs (outCandidates[k]) ? x[k] : outCandidates[k];
-            }
-        }
-
-        for (int k = 0; k < n; ++k)
-            x[k] = dry[k] + (x[k] - dry[k]) * mixes[k];
-
-        if (c == 0)
-        {
-            for (int k = 0; k < n; ++k)
-            {
-                dryPowers[k] = (double) dry[k] * dry[k];
-                wetPowers[k] = (double) x[k] * x[k];
-            }
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-            {
-                dryPowers[k] += (double) dry[k] * dry[k];
-                wetPowers[k] += (double) x[k] * x[k];
-            }
+            if (hard) clipAndMixChannel<false, true> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            else      clipAndMixChannel<false, false> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
         }
     }
 }
