@@ -58,7 +58,7 @@ int main (int argc, char** argv)
         set (p, "oversample", 0.0f);
         writeState (p, folder, "edited-ab.bin");
 
-        if (auto xml = p.apvts.copyState().createXml())
+        if (auto xml = p.apvts.copyCurrentState().createXml())
         {
             juce::MemoryBlock block;
             juce::AudioProcessor::copyXmlToBinary (*xml, block);

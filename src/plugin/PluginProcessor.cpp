@@ -20,7 +20,7 @@ KavetaClipAudioProcessor::KavetaClipAudioProcessor (const juce::File& userPreset
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMS", createParameterLayout()),
+      apvts (*this, &undoManager, "PARAMS", createParameterLayout(), stateLock),
       userPresets (apvts, userPresetFile),
       abCompare (apvts, { kaveta::ParamIDs::bypass })
 {
@@ -274,11 +274,11 @@ void KavetaClipAudioProcessor::setCurrentProgram (int index)
         // Values not yet flushed into the tree belong to the step before, so
         // that undoing the preset returns to what was heard before it.
         const juce::ScopedLock lock (stateLock);
-        apvts.copyState();
+        apvts.flushChangedParameters();
         undoManager.beginNewTransaction ("Preset");
         writePresetRef ({ index, {} }, apvts.state, &undoManager);
         applyFactoryPreset (apvts, presets[(size_t) index]);
-        apvts.copyState(); // flushes the new values into the tree, inside the same transaction
+        apvts.flushChangedParameters (true); // the new values, inside the same transaction
     }
     else
     {
@@ -319,7 +319,7 @@ void KavetaClipAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock lock (stateLock);
     juce::ValueTree state (stateType);
     state.setProperty (currentProgramID, currentProgram.load(), nullptr);
-    state.appendChild (apvts.copyState(), nullptr);
+    state.appendChild (apvts.copyCurrentState(), nullptr);
     abCompare.writeState (state);
 
     if (auto xml = state.createXml())

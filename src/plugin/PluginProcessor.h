@@ -7,6 +7,7 @@
 
 #include "dsp/ClipEngine.h"
 #include "dsp/MeterSource.h"
+#include "params/ParameterState.h"
 #include "presets/ABCompare.h"
 #include "presets/PresetRef.h"
 #include "presets/UserPresetStore.h"
@@ -88,8 +89,13 @@ public:
 
     const ClipEngine& getEngine() const noexcept { return engine; }
 
+private:
+    // Before the parameter state, which takes it for the tree's catching up.
+    mutable juce::CriticalSection stateLock;
+
+public:
     juce::UndoManager undoManager;
-    juce::AudioProcessorValueTreeState apvts;
+    kaveta::ParameterState apvts;
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
@@ -103,7 +109,6 @@ private:
                        SlicePeaks& peaks) noexcept;
     void adoptRestoredParameters (juce::ValueTree params);
 
-    mutable juce::CriticalSection stateLock;
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;
     std::atomic<int> pendingProgram { -1 };

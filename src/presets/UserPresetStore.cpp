@@ -1,4 +1,5 @@
 #include "presets/UserPresetStore.h"
+#include "params/ParameterState.h"
 #include "params/StateIDs.h"
 #include "params/UntrustedXml.h"
 #include "presets/StoredValues.h"
@@ -188,7 +189,7 @@ bool UserPresetStore::saveCurrentAs (const juce::String& name)
 
     removePresetsNamed (list, trimmed);
 
-    auto snapshot = parameters.copyState();
+    auto snapshot = kaveta::copyParameters (parameters);
     snapshot.removeAllProperties (nullptr);
 
     juce::ValueTree preset (presetType);
@@ -249,7 +250,7 @@ bool UserPresetStore::applyPreset (const juce::String& name, const juce::StringA
     {
         // Values not yet flushed into the tree belong to the step before, so
         // that undoing the load returns to what was heard before it.
-        parameters.copyState();
+        kaveta::flushParameters (parameters);
         undoManager->beginNewTransaction ("Preset");
     }
 

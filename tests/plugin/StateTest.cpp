@@ -94,7 +94,7 @@ protected:
         processor.setCurrentProgram (4);
         processor.toggleABWithUndo();
         setValues (processor, settingY());
-        processor.apvts.copyState();
+        processor.apvts.flushChangedParameters();
         ASSERT_TRUE (processor.undoManager.canUndo());
     }
 
@@ -503,7 +503,7 @@ TEST_P (GarbageState, ChangesNothingAndTellsTheHostNothing)
     processor.setCurrentProgram (4);
     processor.toggleABWithUndo();
     setValues (processor, settingY());
-    processor.apvts.copyState();
+    processor.apvts.flushChangedParameters();
 
     const Fingerprint before (processor);
     HostNotifications host (processor);

@@ -135,7 +135,7 @@ TEST (ABCompare, UndoingEveryStepReturnsToTheStart)
 {
     KavetaClipAudioProcessor processor;
     setValues (processor, settingX());
-    processor.apvts.copyState();
+    processor.apvts.flushChangedParameters();
     processor.undoManager.clearUndoHistory();
     const auto start = valuesOf (processor);
     const auto startRef = presetRefOf (processor);
@@ -155,8 +155,10 @@ TEST (ABCompare, UndoingEveryStepReturnsToTheStart)
                 // An edit as the editor makes it: its own step, flushed into the tree.
                 processor.undoManager.beginNewTransaction();
                 auto* parameter = processor.apvts.getParameter (ids[random.nextInt (ids.size())]);
+                parameter->beginChangeGesture();
                 parameter->setValueNotifyingHost (random.nextFloat());
-                processor.apvts.copyState();
+                parameter->endChangeGesture();
+                processor.apvts.flushChangedParameters();
                 break;
             }
         }

@@ -78,9 +78,10 @@ TEST (LabeledKnob, BoundToItsParameter)
 
     // A gesture reaches the parameter and the undo history.
     processor.undoManager.clearUndoHistory();
-    slider.startedDragging();
-    slider.setValue (15.0, juce::sendNotificationSync);
-    slider.stoppedDragging();
+    {
+        const juce::Slider::ScopedDragNotification drag (slider); // as a mouse drag does
+        slider.setValue (15.0, juce::sendNotificationSync);
+    }
     EXPECT_FLOAT_EQ (drive->load(), 15.0f);
 
     processor.undoManager.beginNewTransaction();

@@ -372,8 +372,11 @@ TEST_F (Panel, UndoButtonIsEnabledWithinOneTickOfAKnobMove)
     EXPECT_FALSE (button ("redo").isEnabled());
 
     auto& slider = editor->getDriveKnob().getSlider();
-    slider.setValue (slider.getValue() + 3.0, juce::sendNotificationSync);
-    processor->apvts.copyState(); // what the parameter state's own timer does
+    {
+        const juce::Slider::ScopedDragNotification drag (slider); // as a mouse drag does
+        slider.setValue (slider.getValue() + 3.0, juce::sendNotificationSync);
+    }
+    processor->apvts.flushChangedParameters(); // what the parameter state's own timer does
     tick();
     EXPECT_TRUE (button ("undo").isEnabled());
 
