@@ -4,6 +4,7 @@
 #include "dsp/PeakOps.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -64,7 +65,7 @@ void autoGainTargets (const double* dryMeans, const double* wetMeans, float* tar
 template <bool firstChannel, bool clipHere>
 void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
                         const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
-                        double* __restrict dryPowers, double* __restrict wetPowers, int n) noexcept
+                        float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept
 {
     // Every array is a different buffer: saying so lets the loop vectorise
     // without run-time overlap checks.
@@ -89,32 +90,43 @@ void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const 
 
         if (firstChannel)
         {
-            dryPowers[k] = (double) d * d;
-            wetPowers[k] = (double) mixed * mixed;
+            dryPowers[k] = d * d;
+            wetPowers[k] = mixed * mixed;
         }
         else
         {
-            dryPowers[k] += (double) d * d;
-            wetPowers[k] += (double) mixed * mixed;
+            dryPowers[k] += d * d;
+            wetPowers[k] += mixed * mixed;
         }
     }
 }
 
+} // namespace
+
 template <typename Smoothed>
-bool fillRamp (Smoothed& smoothed, float* ramp, int n, float minimum) noexcept
+bool ClipEngine::fillRamp (Smoothed& smoothed, Ramp& ramp, int n, float minimum) noexcept
 {
     if (! smoothed.isSmoothing())
     {
-        std::fill (ramp, ramp + n, std::max (minimum, smoothed.getTargetValue()));
+        const float value = std::max (minimum, smoothed.getTargetValue());
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+
+        if (bits != ramp.steadyBits || ramp.steadyLength < n)
+        {
+            std::fill (ramp.values.begin(), ramp.values.begin() + n, value);
+            ramp.steadyLength = bits == ramp.steadyBits ? std::max (n, ramp.steadyLength) : n;
+            ramp.steadyBits = bits;
+        }
         return false;
     }
 
     for (int i = 0; i < n; ++i)
-        ramp[i] = std::max (minimum, smoothed.getNextValue());
+        ramp.values[(size_t) i] = std::max (minimum, smoothed.getNextValue());
 
+    ramp.steadyLength = 0;
     return true;
 }
-} // namespace
 
 ClipEngine::ClipEngine()
 {
@@ -142,12 +154,14 @@ void ClipEngine::allocateWorkBuffers()
     engineDry.clear();
 
     for (auto* ramp : { &driveRamp, &ceilingRamp, &mixRamp, &outputRamp, &amountRamp })
-        ramp->assign ((size_t) blockSize, 1.0f);
-    kneeRamp.assign ((size_t) blockSize, 0.0f);
+        ramp->reset (blockSize, 1.0f);
+    kneeRamp.reset (blockSize, 0.0f);
     for (auto* scratch : { &inCandidateScratch, &outCandidateScratch, &gainScratch, &coefficientScratch, &keepScratch })
         scratch->assign ((size_t) blockSize, 0.0f);
-    dryPowerScratch.assign ((size_t) blockSize, 0.0);
-    wetPowerScratch.assign ((size_t) blockSize, 0.0);
+    dryPowerScratch.assign ((size_t) blockSize, 0.0f);
+    wetPowerScratch.assign ((size_t) blockSize, 0.0f);
+    dryMeanScratch.assign ((size_t) blockSize, 0.0);
+    wetMeanScratch.assign ((size_t) blockSize, 0.0);
 }
 
 void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channels)
@@ -293,13 +307,13 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     }
 
     constexpr float unbounded = std::numeric_limits<float>::lowest();
-    const bool driveMoves = fillRamp (driveGain, driveRamp.data(), n, 1.0e-6f);
+    const bool driveMoves = fillRamp (driveGain, driveRamp, n, 1.0e-6f);
     bool clipRampsMove = driveMoves;
-    clipRampsMove |= fillRamp (ceilingGain, ceilingRamp.data(), n, 1.0e-6f);
-    clipRampsMove |= fillRamp (knee, kneeRamp.data(), n, unbounded);
-    fillRamp (mix, mixRamp.data(), n, unbounded);
-    fillRamp (outputGain, outputRamp.data(), n, unbounded);
-    fillRamp (autoGainAmount, amountRamp.data(), n, unbounded);
+    clipRampsMove |= fillRamp (ceilingGain, ceilingRamp, n, 1.0e-6f);
+    clipRampsMove |= fillRamp (knee, kneeRamp, n, unbounded);
+    fillRamp (mix, mixRamp, n, unbounded);
+    fillRamp (outputGain, outputRamp, n, unbounded);
+    fillRamp (autoGainAmount, amountRamp, n, unbounded);
 
     int clipped = 0;
     int oversampledSamples = n;
@@ -341,8 +355,8 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
         outPeak = std::max (outPeak, channelPeak);
     }
 
-    accumulateDisplay (n, driveMoves);
-    updateMeterStatistics (channels, n, clipped, oversampledSamples, lastGain, outPeak);
+    const float inPeak = accumulateDisplay (n, driveMoves);
+    updateMeterStatistics (channels, n, clipped, oversampledSamples, lastGain, inPeak, outPeak);
     clipCount.clipped += clipped;
     clipCount.total += (std::int64_t) channels * oversampledSamples;
 
@@ -465,8 +479,8 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     const float safetyKnee = juce::jlimit (0.0f, 0.9f, settings.safetyKnee);
     float* const inCandidates = inCandidateScratch.data();
     float* const outCandidates = outCandidateScratch.data();
-    double* const dryPowers = dryPowerScratch.data();
-    double* const wetPowers = wetPowerScratch.data();
+    float* const dryPowers = dryPowerScratch.data();
+    float* const wetPowers = wetPowerScratch.data();
 
     // Channel by channel, one pass each, so the loop vectorises. Per sample
     // this keeps, over the channels: the dry and mixed power, and the dry and
@@ -505,8 +519,8 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     const double fastWindow = std::max (sampleRate * 0.002, 1.0);
     const double invChannels = 1.0 / channels;
 
-    const double* const dryPowers = dryPowerScratch.data();
-    const double* const wetPowers = wetPowerScratch.data();
+    const float* const dryPowers = dryPowerScratch.data();
+    const float* const wetPowers = wetPowerScratch.data();
     const float* const amounts = amountRamp.data();
     const float* const outputs = outputRamp.data();
     float* const gains = gainScratch.data();          // ratio, then target, then factor, then gain
@@ -523,10 +537,11 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     // two recursions run four samples per step.
     if (hold == 0 && std::min (slowWindow, count + 1.0) == count)
     {
-        double* const dryMeans = dryPowerScratch.data();
-        double* const wetMeans = wetPowerScratch.data();
-        kaveta::recursions::runningMeans (dryMeans, wetMeans, n, invChannels, 1.0e-12, invCount, dryAvg, wetAvg,
-                                          1.0f - c20, c20, keeps, coefficients);
+        double* const dryMeans = dryMeanScratch.data();
+        double* const wetMeans = wetMeanScratch.data();
+        const auto silentPower = (float) (1.0e-12 * channels);
+        kaveta::recursions::runningMeans (dryPowers, wetPowers, n, silentPower, invChannels, invCount, dryAvg, wetAvg,
+                                          dryMeans, wetMeans, 1.0f - c20, c20, keeps, coefficients);
         avgDryPower = dryAvg;
         avgWetPower = wetAvg;
 
@@ -599,8 +614,9 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     return (value - 1.0f) * amounts[n - 1] + 1.0f;
 }
 
-void ClipEngine::accumulateDisplay (int n, bool driveMoves) noexcept
+float ClipEngine::accumulateDisplay (int n, bool driveMoves) noexcept
 {
+    float blockInPeak = 0.0f;
     const float* const in = inCandidateScratch.data();
     float* const out = outCandidateScratch.data();
     const float* const drives = driveRamp.data();
@@ -619,12 +635,13 @@ void ClipEngine::accumulateDisplay (int n, bool driveMoves) noexcept
         const int take = std::min (n - k, displayDecimation - pendingCount);
         const float first = out[k] / steadyDrive;
         DisplayRecord r = pendingCount == 0 ? DisplayRecord { in[k], in[k], first, first } : pendingRecord;
-        const auto inRange = juce::FloatVectorOperations::findMinAndMax (in + k, take);
-        const auto outRange = juce::FloatVectorOperations::findMinAndMax (out + k, take);
-        r.inMin = std::min (r.inMin, inRange.getStart());
-        r.inMax = std::max (r.inMax, inRange.getEnd());
-        r.outMin = std::min (r.outMin, outRange.getStart() / steadyDrive);
-        r.outMax = std::max (r.outMax, outRange.getEnd() / steadyDrive);
+        const auto inRange = kaveta::peakops::extremes (in + k, take);
+        const auto outRange = kaveta::peakops::extremes (out + k, take);
+        r.inMin = std::min (r.inMin, inRange.lowest);
+        r.inMax = std::max (r.inMax, inRange.highest);
+        r.outMin = std::min (r.outMin, outRange.lowest / steadyDrive);
+        r.outMax = std::max (r.outMax, outRange.highest / steadyDrive);
+        blockInPeak = std::max ({ blockInPeak, -inRange.lowest, inRange.highest });
 
         pendingRecord = r;
         pendingCount += take;
@@ -636,13 +653,14 @@ void ClipEngine::accumulateDisplay (int n, bool driveMoves) noexcept
             pendingCount = 0;
         }
     }
+
+    return blockInPeak;
 }
 
-void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int oversampledSamples, float lastGain, float outPeak) noexcept
+void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int oversampledSamples, float lastGain,
+                                        float inPeak, float outPeak) noexcept
 {
     const float fs = (float) sampleRate;
-    const auto inRange = juce::FloatVectorOperations::findMinAndMax (inCandidateScratch.data(), n);
-    const float inPeak = std::max (-inRange.getStart(), inRange.getEnd());
 
     autoGainApplied.store (lastGain);
     autoGainDb.store (lastGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lastGain)) : -60.0f);

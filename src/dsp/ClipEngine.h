@@ -108,8 +108,9 @@ private:
     void applyLookahead (float* const* channelData, int channels, int numSamples) noexcept;
     void finalClipAndMix (float* const* channelData, int channels, int numSamples) noexcept;
     float applyAutoGain (int channels, int numSamples) noexcept;
-    void accumulateDisplay (int numSamples, bool driveMoves) noexcept;
-    void updateMeterStatistics (int channels, int numSamples, int clipped, int oversampledSamples, float lastGain, float outPeak) noexcept;
+    /** Adds the slice to the waveform columns; returns its input peak. */
+    float accumulateDisplay (int numSamples, bool driveMoves) noexcept;
+    void updateMeterStatistics (int channels, int numSamples, int clipped, int oversampledSamples, float lastGain, float inPeak, float outPeak) noexcept;
     void publishDisplayRecord (const DisplayRecord& record) noexcept;
     void clearLookahead() noexcept;
     void resetSignalMemory() noexcept;
@@ -164,13 +165,35 @@ private:
     ClipCount clipCount;
     std::array<float, maxChannels> outputPeaks {};
 
+    /** Per-sample values of one setting for the current slice. A steady
+        value is written once and left in place for as long as it holds. */
+    struct Ramp
+    {
+        void reset (int length, float value)
+        {
+            values.assign ((size_t) length, value);
+            steadyLength = 0;
+        }
+
+        float* data() noexcept { return values.data(); }
+        float operator[] (size_t i) const noexcept { return values[i]; }
+
+        std::vector<float> values;
+        std::uint32_t steadyBits = 0;
+        int steadyLength = 0; // how many leading values are known to be steadyBits
+    };
+
+    template <typename Smoothed>
+    static bool fillRamp (Smoothed& smoothed, Ramp& ramp, int n, float minimum) noexcept;
+
     // Per-sample values of the current slice: smoothing happens once per
     // host-rate sample, never inside the oversampled loop.
-    std::vector<float> driveRamp, ceilingRamp, kneeRamp, mixRamp, outputRamp, amountRamp;
+    Ramp driveRamp, ceilingRamp, kneeRamp, mixRamp, outputRamp, amountRamp;
 
     // Per-sample working values of the stages after the clip, one slice long.
     std::vector<float> inCandidateScratch, outCandidateScratch, gainScratch, coefficientScratch, keepScratch;
-    std::vector<double> dryPowerScratch, wetPowerScratch;
+    std::vector<float> dryPowerScratch, wetPowerScratch; // summed over channels
+    std::vector<double> dryMeanScratch, wetMeanScratch;
 
     // Per channel: the 16 samples before the slice, then the slice itself;
     // and the same layout for the largest magnitude across channels.

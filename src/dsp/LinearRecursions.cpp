@@ -7,57 +7,56 @@
 
 namespace kaveta::recursions
 {
-void runningMeans (double* dryPowers, double* wetPowers, int n, double perChannel, double silent,
-                   double weight, double& dryMean, double& wetMean,
+void runningMeans (const float* dryPowers, const float* wetPowers, int n, float silentPower, double perChannel,
+                   double weight, double& dryMean, double& wetMean, double* dryMeans, double* wetMeans,
                    float keep, float take, float* keeps, float* takes) noexcept
 {
-    const double keepMean = 1.0 - weight;
+    const double keepMean = 1.0 - weight, scaledWeight = perChannel * weight;
     int k = 0;
 
 #if KAVETA_RECURSIONS_SSE2
     // Lanes {dry, wet}. For each sample: a = keepMean and b = power * weight
     // when it moves the means, a = 1 and b = 0 when it does not.
-    const __m128d scale = _mm_set1_pd (perChannel), quiet = _mm_set1_pd (silent);
-    const __m128d keepBoth = _mm_set1_pd (keepMean), weightBoth = _mm_set1_pd (weight), one = _mm_set1_pd (1.0);
+    const __m128 quiet = _mm_set1_ps (silentPower), keeps4 = _mm_set1_ps (keep), takes4 = _mm_set1_ps (take);
+    const __m128 one4 = _mm_set1_ps (1.0f);
+    const __m128d weightBoth = _mm_set1_pd (weight), scaledBoth = _mm_set1_pd (scaledWeight), one = _mm_set1_pd (1.0);
     __m128d mean = _mm_set_pd (wetMean, dryMean);
-
-    const auto step = [&] (int i, __m128d& a, __m128d& b) noexcept
-    {
-        const __m128d powers = _mm_mul_pd (_mm_set_pd (wetPowers[i], dryPowers[i]), scale);
-        __m128d moves = _mm_cmpgt_pd (powers, quiet);
-        moves = _mm_or_pd (moves, _mm_shuffle_pd (moves, moves, 1));
-        a = _mm_or_pd (_mm_and_pd (moves, keepBoth), _mm_andnot_pd (moves, one));
-        b = _mm_and_pd (moves, _mm_mul_pd (powers, weightBoth));
-
-        const bool moved = _mm_movemask_pd (moves) != 0;
-        keeps[i] = moved ? keep : 1.0f;
-        takes[i] = moved ? take : 0.0f;
-    };
-
-    const auto store = [&] (int i, __m128d m) noexcept
-    {
-        _mm_store_sd (dryPowers + i, m);
-        _mm_storeh_pd (wetPowers + i, m);
-    };
 
     for (; k + 4 <= n; k += 4)
     {
-        __m128d a1, b1, a2, b2, a3, b3, a4, b4;
-        step (k, a1, b1);
-        step (k + 1, a2, b2);
-        step (k + 2, a3, b3);
-        step (k + 3, a4, b4);
+        const __m128 dry = _mm_loadu_ps (dryPowers + k), wet = _mm_loadu_ps (wetPowers + k);
+        const __m128 moves = _mm_or_ps (_mm_cmpgt_ps (dry, quiet), _mm_cmpgt_ps (wet, quiet));
+        _mm_storeu_ps (keeps + k, _mm_sub_ps (one4, _mm_and_ps (moves, _mm_sub_ps (one4, keeps4))));
+        _mm_storeu_ps (takes + k, _mm_and_ps (moves, takes4));
+
+        // Per sample {dry, wet} in double, and its mask in both lanes.
+        const __m128 pairs01 = _mm_unpacklo_ps (dry, wet), pairs23 = _mm_unpackhi_ps (dry, wet);
+        const __m128d p1 = _mm_cvtps_pd (pairs01), p2 = _mm_cvtps_pd (_mm_movehl_ps (pairs01, pairs01));
+        const __m128d p3 = _mm_cvtps_pd (pairs23), p4 = _mm_cvtps_pd (_mm_movehl_ps (pairs23, pairs23));
+        const __m128d m1 = _mm_castps_pd (_mm_shuffle_ps (moves, moves, _MM_SHUFFLE (0, 0, 0, 0)));
+        const __m128d m2 = _mm_castps_pd (_mm_shuffle_ps (moves, moves, _MM_SHUFFLE (1, 1, 1, 1)));
+        const __m128d m3 = _mm_castps_pd (_mm_shuffle_ps (moves, moves, _MM_SHUFFLE (2, 2, 2, 2)));
+        const __m128d m4 = _mm_castps_pd (_mm_shuffle_ps (moves, moves, _MM_SHUFFLE (3, 3, 3, 3)));
+
+        const __m128d a1 = _mm_sub_pd (one, _mm_and_pd (m1, weightBoth)), b1 = _mm_and_pd (m1, _mm_mul_pd (p1, scaledBoth));
+        const __m128d a2 = _mm_sub_pd (one, _mm_and_pd (m2, weightBoth)), b2 = _mm_and_pd (m2, _mm_mul_pd (p2, scaledBoth));
+        const __m128d a3 = _mm_sub_pd (one, _mm_and_pd (m3, weightBoth)), b3 = _mm_and_pd (m3, _mm_mul_pd (p3, scaledBoth));
+        const __m128d a4 = _mm_sub_pd (one, _mm_and_pd (m4, weightBoth)), b4 = _mm_and_pd (m4, _mm_mul_pd (p4, scaledBoth));
 
         // Mean after j samples = P[j] * mean + Q[j].
-        const __m128d p2 = _mm_mul_pd (a2, a1), q2 = _mm_add_pd (_mm_mul_pd (a2, b1), b2);
-        const __m128d p3 = _mm_mul_pd (a3, p2), q3 = _mm_add_pd (_mm_mul_pd (a3, q2), b3);
-        const __m128d p4 = _mm_mul_pd (a4, p3), q4 = _mm_add_pd (_mm_mul_pd (a4, q3), b4);
+        const __m128d p12 = _mm_mul_pd (a2, a1), q12 = _mm_add_pd (_mm_mul_pd (a2, b1), b2);
+        const __m128d p13 = _mm_mul_pd (a3, p12), q13 = _mm_add_pd (_mm_mul_pd (a3, q12), b3);
+        const __m128d p14 = _mm_mul_pd (a4, p13), q14 = _mm_add_pd (_mm_mul_pd (a4, q13), b4);
 
-        store (k, _mm_add_pd (_mm_mul_pd (a1, mean), b1));
-        store (k + 1, _mm_add_pd (_mm_mul_pd (p2, mean), q2));
-        store (k + 2, _mm_add_pd (_mm_mul_pd (p3, mean), q3));
-        mean = _mm_add_pd (_mm_mul_pd (p4, mean), q4);
-        store (k + 3, mean);
+        const __m128d mean1 = _mm_add_pd (_mm_mul_pd (a1, mean), b1);
+        const __m128d mean2 = _mm_add_pd (_mm_mul_pd (p12, mean), q12);
+        const __m128d mean3 = _mm_add_pd (_mm_mul_pd (p13, mean), q13);
+        mean = _mm_add_pd (_mm_mul_pd (p14, mean), q14);
+
+        _mm_storeu_pd (dryMeans + k, _mm_unpacklo_pd (mean1, mean2));
+        _mm_storeu_pd (wetMeans + k, _mm_unpackhi_pd (mean1, mean2));
+        _mm_storeu_pd (dryMeans + k + 2, _mm_unpacklo_pd (mean3, mean));
+        _mm_storeu_pd (wetMeans + k + 2, _mm_unpackhi_pd (mean3, mean));
     }
 
     dryMean = _mm_cvtsd_f64 (mean);
@@ -66,19 +65,18 @@ void runningMeans (double* dryPowers, double* wetPowers, int n, double perChanne
 
     for (; k < n; ++k)
     {
-        const double dry = dryPowers[k] * perChannel, wet = wetPowers[k] * perChannel;
-        const bool moved = dry > silent || wet > silent;
+        const bool moves = dryPowers[k] > silentPower || wetPowers[k] > silentPower;
 
-        if (moved)
+        if (moves)
         {
-            dryMean = keepMean * dryMean + dry * weight;
-            wetMean = keepMean * wetMean + wet * weight;
+            dryMean = keepMean * dryMean + dryPowers[k] * scaledWeight;
+            wetMean = keepMean * wetMean + wetPowers[k] * scaledWeight;
         }
 
-        dryPowers[k] = dryMean;
-        wetPowers[k] = wetMean;
-        keeps[k] = moved ? keep : 1.0f;
-        takes[k] = moved ? take : 0.0f;
+        dryMeans[k] = dryMean;
+        wetMeans[k] = wetMean;
+        keeps[k] = moves ? keep : 1.0f;
+        takes[k] = moves ? take : 0.0f;
     }
 }
 

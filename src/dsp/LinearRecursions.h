@@ -11,13 +11,13 @@ namespace kaveta
 namespace recursions
 {
 /** The running means of dry and mixed power while the averaging window is
-    full: a sample whose two powers are both at most `silent` leaves the means
-    alone, any other moves them by `weight` towards its powers. Writes the
-    means over the powers, and for each sample the smoothing the auto gain
-    factor gets: `keep` and `take` when the sample moved the means, 1 and 0
-    when it did not. Powers are summed over channels and scaled by perChannel. */
-void runningMeans (double* dryPowers, double* wetPowers, int n, double perChannel, double silent,
-                   double weight, double& dryMean, double& wetMean,
+    full. A sample whose two powers are both at most `silentPower` leaves the
+    means alone; any other moves them by `weight` towards its powers times
+    perChannel. Writes each sample's means, and the smoothing the auto gain
+    factor gets at that sample: `keep` and `take` when the sample moved the
+    means, 1 and 0 when it did not. */
+void runningMeans (const float* dryPowers, const float* wetPowers, int n, float silentPower, double perChannel,
+                   double weight, double& dryMean, double& wetMean, double* dryMeans, double* wetMeans,
                    float keep, float take, float* keeps, float* takes) noexcept;
 
 /** value = keeps[k] * value + takes[k] * targets[k], then

@@ -105,6 +105,48 @@ inline float peak (const float* samples, int n) noexcept
         result = std::max (result, std::abs (samples[i]));
     return result;
 }
+/** The smallest and largest of n > 0 values, in one pass. */
+struct Extremes
+{
+    float lowest, highest;
+};
+
+inline Extremes extremes (const float* values, int n) noexcept
+{
+    Extremes result { values[0], values[0] };
+    int i = 0;
+
+#if KAVETA_PEAK_SSE2
+    if (n >= 8)
+    {
+        __m128 low0 = _mm_loadu_ps (values), high0 = low0;
+        __m128 low1 = _mm_loadu_ps (values + 4), high1 = low1;
+
+        for (i = 8; i + 8 <= n; i += 8)
+        {
+            const __m128 a = _mm_loadu_ps (values + i), b = _mm_loadu_ps (values + i + 4);
+            low0 = _mm_min_ps (low0, a);
+            high0 = _mm_max_ps (high0, a);
+            low1 = _mm_min_ps (low1, b);
+            high1 = _mm_max_ps (high1, b);
+        }
+
+        __m128 low = _mm_min_ps (low0, low1);
+        low = _mm_min_ps (low, _mm_movehl_ps (low, low));
+        low = _mm_min_ss (low, _mm_shuffle_ps (low, low, 1));
+        result.lowest = _mm_cvtss_f32 (low);
+        result.highest = horizontalMax (_mm_max_ps (high0, high1));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        result.lowest = std::min (result.lowest, values[i]);
+        result.highest = std::max (result.highest, values[i]);
+    }
+    return result;
+}
+
 /** True when every one of n values is at most limit (false for a NaN). */
 inline bool allAtMost (const float* values, int n, float limit) noexcept
 {

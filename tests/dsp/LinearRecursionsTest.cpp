@@ -19,7 +19,7 @@ const float keep = 1.0f - take;
 
 struct Powers
 {
-    std::vector<double> dry, wet;
+    std::vector<float> dry, wet;
 };
 
 // Summed stereo powers of programme-like material with stretches of silence
@@ -27,15 +27,15 @@ struct Powers
 Powers programmePowers (int n, int seed)
 {
     juce::Random random (seed);
-    Powers p { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
+    Powers p { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
 
     for (int i = 0; i < n; ++i)
     {
         const bool silence = (i / 3000) % 5 == 4 || random.nextInt (50) == 0;
         const double level = 0.2 + 0.6 * std::abs (std::sin (i * 0.0007));
         const double dry = silence ? 0.0 : 2.0 * std::pow (level * random.nextDouble(), 2.0);
-        p.dry[(size_t) i] = dry;
-        p.wet[(size_t) i] = silence ? (random.nextBool() ? 0.0 : 5.0e-13) : dry * (0.3 + 0.2 * random.nextDouble());
+        p.dry[(size_t) i] = (float) dry;
+        p.wet[(size_t) i] = (float) (silence ? (random.nextBool() ? 0.0 : 1.0e-12) : dry * (0.3 + 0.2 * random.nextDouble()));
     }
     return p;
 }
@@ -46,11 +46,12 @@ const std::vector<int> blockLengths { 512, 1, 2, 3, 4, 5, 7, 64, 511, 1024, 13 }
 TEST (LinearRecursions, RunningMeansFollowTheSampleBySampleRecursion)
 {
     const int n = 200000;
-    auto powers = programmePowers (n, 7);
-    const auto original = powers;
+    const auto powers = programmePowers (n, 7);
+    const auto silentPower = (float) (2 * silent); // two channels
 
     double dryMean = 0.01, wetMean = 0.02;
     double dryExact = dryMean, wetExact = wetMean;
+    std::vector<double> dryMeans ((size_t) n), wetMeans ((size_t) n);
     std::vector<float> keeps ((size_t) n), takes ((size_t) n);
     double worst = 0.0;
     int position = 0;
@@ -59,14 +60,14 @@ TEST (LinearRecursions, RunningMeansFollowTheSampleBySampleRecursion)
     {
         const int length = std::min (blockLengths[b % blockLengths.size()], n - position);
         const auto at = (size_t) position;
-        runningMeans (powers.dry.data() + at, powers.wet.data() + at, length, 0.5, silent, weight,
-                      dryMean, wetMean, keep, take, keeps.data() + at, takes.data() + at);
+        runningMeans (powers.dry.data() + at, powers.wet.data() + at, length, silentPower, 0.5, weight,
+                      dryMean, wetMean, dryMeans.data() + at, wetMeans.data() + at, keep, take, keeps.data() + at, takes.data() + at);
 
         for (int i = 0; i < length; ++i)
         {
             const auto k = at + (size_t) i;
-            const double dry = original.dry[k] * 0.5, wet = original.wet[k] * 0.5;
-            const bool moves = dry > silent || wet > silent;
+            const double dry = powers.dry[k] * 0.5, wet = powers.wet[k] * 0.5;
+            const bool moves = powers.dry[k] > silentPower || powers.wet[k] > silentPower;
             if (moves)
             {
                 dryExact = (1.0 - weight) * dryExact + dry * weight;
@@ -75,13 +76,13 @@ TEST (LinearRecursions, RunningMeansFollowTheSampleBySampleRecursion)
 
             ASSERT_EQ (keeps[k], moves ? keep : 1.0f) << k;
             ASSERT_EQ (takes[k], moves ? take : 0.0f) << k;
-            worst = std::max ({ worst, std::abs (powers.dry[k] / dryExact - 1.0), std::abs (powers.wet[k] / wetExact - 1.0) });
+            worst = std::max ({ worst, std::abs (dryMeans[k] / dryExact - 1.0), std::abs (wetMeans[k] / wetExact - 1.0) });
         }
         position += length;
     }
 
-    EXPECT_EQ (dryMean, powers.dry.back());
-    EXPECT_EQ (wetMean, powers.wet.back());
+    EXPECT_EQ (dryMean, dryMeans.back());
+    EXPECT_EQ (wetMean, wetMeans.back());
     EXPECT_LT (worst, 1.0e-12);
 }
 
