@@ -20,6 +20,35 @@ namespace
 {
 int roundHalfAway (double v) noexcept { return (int) std::lround (v); }
 
+/** For each of n samples, the largest of its peak and the 16 before it
+    (peaks holds those 16, then the n samples' own). */
+void windowPeaks (const float* peaks, float* window, int n) noexcept
+{
+    constexpr int history = ClipEngine::lookaheadLength;
+    int k = 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four samples at a time with the window in a register: one pass instead
+    // of one per window position.
+    for (; k + 4 <= n; k += 4)
+    {
+        // Operands in std::max's order, so a NaN is treated as it would be there.
+        __m128 largest = _mm_loadu_ps (peaks + history + k);
+        for (int j = 0; j < history; ++j)
+            largest = _mm_max_ps (_mm_loadu_ps (peaks + j + k), largest);
+        _mm_storeu_ps (window + k, largest);
+    }
+#endif
+
+    for (; k < n; ++k)
+    {
+        float largest = peaks[history + k];
+        for (int j = 0; j < history; ++j)
+            largest = std::max (largest, peaks[j + k]);
+        window[k] = largest;
+    }
+}
+
 /** The factor each sample's means ask for: sqrt (dry / wet), limited to
     floor ... 1, and 1 until both means hold something. */
 void autoGainTargets (const double* dryMeans, const double* wetMeans, float* targets, int n, float floor) noexcept
@@ -435,10 +464,7 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     }
     else
     {
-        std::copy (peaks + history, peaks + history + n, gains);
-        for (int j = 0; j < history; ++j)
-            for (int k = 0; k < n; ++k)
-                gains[k] = std::max (gains[k], peaks[j + k]);
+        windowPeaks (peaks, gains, n);
 
         for (int k = 0; k < n; ++k)
             gains[k] = gains[k] > ceilings[k] ? ceilings[k] / gains[k] : 1.0f;
