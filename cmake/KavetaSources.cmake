@@ -6,6 +6,7 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/ParameterState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/PluginProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/ClipEngine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/EngineKernels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/HalfBandOversampler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/LinearRecursions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/FactoryPresets.cpp

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "dsp/ClipEngine.h"
+
+/** The per-block loops of the engine's later stages, each one pass over a
+    slice, written so they vectorise. */
+namespace kaveta::kernels
+{
+/** For each of n samples, the largest of its peak and the 16 before it
+    (peaks holds those 16, then the n samples' own). */
+void windowPeaks (const float* peaks, float* window, int n) noexcept;
+
+/** The factor each sample's means ask for: sqrt (dry / wet), limited to
+    floor ... 1, and 1 until both means hold something. */
+void autoGainTargets (const double* dryMeans, const double* wetMeans, float* targets, int n, float floor) noexcept;
+
+/** The final clip at the ceiling (unless done already), the dry/wet mix, and
+    what the later stages need from the channel: its share of the dry and
+    mixed power, and the samples of largest magnitude so far. */
+template <bool firstChannel, bool clipHere>
+void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
+                        const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
+                        float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept;
+} // namespace kaveta::kernels
