@@ -241,7 +241,7 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     else if (osIndex == 1)
     {
         oversampledSamples = 2 * n;
-        clipped = halfBand.processClipped (channelData, channels, n, { driveRamp.data(), ceilingRamp.data(), kneeRamp.data() });
+        clipped = halfBand.processClipped (channelData, channels, n, { driveRamp.data(), ceilingRamp.data(), kneeRamp.data(), ! clipRampsMove });
     }
     else
     {

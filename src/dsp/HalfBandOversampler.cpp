@@ -161,35 +161,48 @@ DownFn downKernelFor (int wanted, bool delayedShorter) noexcept
 }
 
 // kaveta::clipRun on four lanes, each with the same drive, ceiling and knee:
-// the same operations in the same order, so the same samples. Sets a bit per
-// lane that reached the knee.
-inline __m128 clipLanes (__m128 samples, float driveValue, float ceilingValue, float kneeValue, int& hitLanes) noexcept
+// the same operations in the same order, so the same samples. Built once per
+// sample, or once per block while the settings hold.
+struct LaneClip
 {
-    const __m128 signBit = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f);
-    const __m128 ceiling = _mm_set1_ps (ceilingValue);
-    const __m128 x = _mm_mul_ps (samples, _mm_set1_ps (driveValue / ceilingValue));
-    const __m128 a = _mm_andnot_ps (signBit, x);
-
-    if (kneeValue <= 1.0e-6f)
+    LaneClip (float driveValue, float ceilingValue, float kneeValue) noexcept
+        : hard (kneeValue <= 1.0e-6f),
+          ceiling (_mm_set1_ps (ceilingValue)),
+          scale (_mm_set1_ps (driveValue / ceilingValue)),
+          threshold (_mm_set1_ps (hard ? 1.0f : 1.0f - kneeValue)),
+          upper (_mm_set1_ps (1.0f + kneeValue)),
+          perFourK (_mm_set1_ps (hard ? 0.0f : 1.0f / (4.0f * kneeValue)))
     {
-        hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, one));
-        return _mm_mul_ps (ceiling, _mm_min_ps (one, _mm_max_ps (_mm_set1_ps (-1.0f), x)));
     }
 
-    const __m128 threshold = _mm_set1_ps (1.0f - kneeValue);
-    const __m128 upper = _mm_set1_ps (1.0f + kneeValue);
-    const __m128 perFourK = _mm_set1_ps (1.0f / (4.0f * kneeValue));
-    const __m128 t = _mm_sub_ps (a, threshold);
-    const __m128 curved = _mm_sub_ps (a, _mm_mul_ps (_mm_mul_ps (t, t), perFourK));
+    // Sets a bit per lane that reached the knee.
+    __m128 operator() (__m128 samples, int& hitLanes) const noexcept
+    {
+        const __m128 signBit = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f);
+        const __m128 x = _mm_mul_ps (samples, scale);
+        const __m128 a = _mm_andnot_ps (signBit, x);
 
-    const __m128 below = _mm_cmple_ps (a, threshold);
-    const __m128 above = _mm_cmpge_ps (a, upper);
-    const __m128 knee = _mm_or_ps (_mm_and_ps (above, one), _mm_andnot_ps (above, curved));
-    const __m128 y = _mm_or_ps (_mm_and_ps (below, a), _mm_andnot_ps (below, knee));
+        if (hard)
+        {
+            hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, one));
+            return _mm_mul_ps (ceiling, _mm_min_ps (one, _mm_max_ps (_mm_set1_ps (-1.0f), x)));
+        }
 
-    hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, threshold));
-    return _mm_mul_ps (ceiling, _mm_or_ps (_mm_andnot_ps (signBit, y), _mm_and_ps (signBit, x)));
-}
+        const __m128 t = _mm_sub_ps (a, threshold);
+        const __m128 curved = _mm_sub_ps (a, _mm_mul_ps (_mm_mul_ps (t, t), perFourK));
+
+        const __m128 below = _mm_cmple_ps (a, threshold);
+        const __m128 above = _mm_cmpge_ps (a, upper);
+        const __m128 knee = _mm_or_ps (_mm_and_ps (above, one), _mm_andnot_ps (above, curved));
+        const __m128 y = _mm_or_ps (_mm_and_ps (below, a), _mm_andnot_ps (below, knee));
+
+        hitLanes = _mm_movemask_ps (_mm_cmpgt_ps (a, threshold));
+        return _mm_mul_ps (ceiling, _mm_or_ps (_mm_andnot_ps (signBit, y), _mm_and_ps (signBit, x)));
+    }
+
+    bool hard;
+    __m128 ceiling, scale, threshold, upper, perFourK;
+};
 
 constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
 
@@ -199,7 +212,7 @@ constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
 // down for i - 2 in one iteration) so their chains of dependent operations run
 // side by side instead of one after another. Only the lanes in countedLanes
 // count towards the hits.
-template <int upSections, bool upShorter, int downSections, bool downShorter>
+template <int upSections, bool upShorter, int downSections, bool downShorter, bool steady>
 int clippedPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                  const HalfBandOversampler::ClipRamps& ramps, int countedLanes,
                  const float* upCoefficients, float* upState,
@@ -222,10 +235,13 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
         return cascade<upSections, upShorter> (_mm_unpacklo_ps (both, both), upAlpha, upV);
     };
 
+    const LaneClip steadyClip (ramps.drive[0], ramps.ceiling[0], ramps.knee[0]);
+
     const auto clip = [&] (__m128 x, int i) noexcept
     {
         int hitLanes = 0;
-        const __m128 clipped = clipLanes (x, ramps.drive[i], ramps.ceiling[i], ramps.knee[i], hitLanes);
+        const __m128 clipped = steady ? steadyClip (x, hitLanes)
+                                      : LaneClip (ramps.drive[i], ramps.ceiling[i], ramps.knee[i]) (x, hitLanes);
         hits += lanesSet[hitLanes & countedLanes];
         return clipped;
     };
@@ -279,6 +295,7 @@ constexpr int fusedUpSections = 4, fusedDownSections = 3;
 using ClippedFn = int (*) (const float*, const float*, float*, float*, int, const HalfBandOversampler::ClipRamps&, int,
                            const float*, float*, const float*, float*, float*) noexcept;
 
+template <bool steady>
 ClippedFn clippedKernelFor (int upSections, bool upShorter, int downSections, bool downShorter) noexcept
 {
     if (upSections != fusedUpSections || downSections != fusedDownSections)
@@ -286,8 +303,8 @@ ClippedFn clippedKernelFor (int upSections, bool upShorter, int downSections, bo
 
     constexpr int u = fusedUpSections, d = fusedDownSections;
     if (upShorter)
-        return downShorter ? &clippedPair<u, true, d, true> : &clippedPair<u, true, d, false>;
-    return downShorter ? &clippedPair<u, false, d, true> : &clippedPair<u, false, d, false>;
+        return downShorter ? &clippedPair<u, true, d, true, steady> : &clippedPair<u, true, d, false, steady>;
+    return downShorter ? &clippedPair<u, false, d, true, steady> : &clippedPair<u, false, d, false, steady>;
 }
 
 // An odd last channel runs with silence as its partner; the partner lanes'
@@ -387,15 +404,17 @@ void HalfBandOversampler::prepare (int channels, int maxSamples, [[maybe_unused]
 
     upKernel = nullptr;
     downKernel = nullptr;
-    clippedKernel = nullptr;
+    clippedKernel = steadyClippedKernel = nullptr;
 
    #if KAVETA_HALFBAND_SSE2
     if (kernel == Kernel::vector)
     {
         upKernel = upKernelFor (up.directSections, up.delayedSections < up.directSections);
         downKernel = downKernelFor (down.directSections, down.delayedSections < down.directSections);
-        clippedKernel = clippedKernelFor (up.directSections, up.delayedSections < up.directSections,
-                                          down.directSections, down.delayedSections < down.directSections);
+        const bool upShorter = up.delayedSections < up.directSections;
+        const bool downShorter = down.delayedSections < down.directSections;
+        clippedKernel = clippedKernelFor<false> (up.directSections, upShorter, down.directSections, downShorter);
+        steadyClippedKernel = clippedKernelFor<true> (up.directSections, upShorter, down.directSections, downShorter);
     }
    #endif
 }
@@ -502,8 +521,9 @@ int HalfBandOversampler::processClipped (float* const* io, int channels, int num
     int hits = 0;
 
    #if KAVETA_HALFBAND_SSE2
-    if (clippedKernel != nullptr)
+    if (clippedKernel != nullptr && steadyClippedKernel != nullptr)
     {
+        const auto kernel = ramps.steady ? steadyClippedKernel : clippedKernel;
         const int upSections = up.directSections, downSections = down.directSections;
 
         for (int c = 0; c < channels; c += 2)
@@ -514,14 +534,14 @@ int HalfBandOversampler::processClipped (float* const* io, int channels, int num
 
             if (c + 1 < channels)
             {
-                hits += clippedKernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0xf,
+                hits += kernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0xf,
                                        up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
             }
             else
             {
                 const PartnerLanes keepUp (upState, upSections), keepDown (downState, downSections);
                 const float partnerDelay = delay[3];
-                hits += clippedKernel (io[c], zeros.data(), io[c], scratch.data(), numSamples, ramps, 0x3,
+                hits += kernel (io[c], zeros.data(), io[c], scratch.data(), numSamples, ramps, 0x3,
                                        up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
                 delay[3] = partnerDelay;
             }

@@ -51,6 +51,7 @@ public:
         const float* drive;
         const float* ceiling;
         const float* knee;
+        bool steady = false; // every value equals the first
     };
 
     /** Up, kaveta::clipRun on each pair of oversampled samples and down, in
@@ -109,7 +110,7 @@ private:
 
     UpKernel upKernel = nullptr;
     DownKernel downKernel = nullptr;
-    ClippedKernel clippedKernel = nullptr;
+    ClippedKernel clippedKernel = nullptr, steadyClippedKernel = nullptr;
 };
 
 } // namespace kaveta

@@ -220,9 +220,24 @@ TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
         knee[(size_t) i] = kaveta::kneeForShape ((i / 40) % 3);
     }
 
+    // Steady: each block's settings hold from its first sample to its last.
+    auto steadyDrive = drive, steadyCeiling = ceiling, steadyKnee = knee;
+    for (size_t b = 0, at = 0; b < c.blocks.size(); at += (size_t) c.blocks[b].length, ++b)
+        for (size_t i = 0; i < (size_t) c.blocks[b].length; ++i)
+        {
+            steadyDrive[at + i] = drive[at];
+            steadyCeiling[at + i] = ceiling[at];
+            steadyKnee[at + i] = knee[(size_t) b * 40];
+        }
+
     for (auto kernel : { HalfBandOversampler::Kernel::vector, HalfBandOversampler::Kernel::scalar })
+    for (bool steady : { false, true })
     {
         SCOPED_TRACE (kernel == HalfBandOversampler::Kernel::vector ? "vector kernel" : "scalar kernel");
+        SCOPED_TRACE (steady ? "steady settings" : "settings moving every sample");
+        const auto& drives = steady ? steadyDrive : drive;
+        const auto& ceilings = steady ? steadyCeiling : ceiling;
+        const auto& knees = steady ? steadyKnee : knee;
 
         HalfBandOversampler separate (c.channels, c.maxBlock, kernel), fused (c.channels, c.maxBlock, kernel);
         std::vector<std::vector<float>> outSeparate ((size_t) c.channels, std::vector<float> ((size_t) c.maxBlock));
@@ -249,10 +264,10 @@ TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
             float* const* up = separate.processUp (ioSeparate.data(), active, n);
             for (int ch = 0; ch < active; ++ch)
                 for (int i = 0; i < n; ++i)
-                    hitsSeparate += kaveta::clipRun (up[ch] + 2 * i, 2, drive[at + (size_t) i], ceiling[at + (size_t) i], knee[at + (size_t) i]);
+                    hitsSeparate += kaveta::clipRun (up[ch] + 2 * i, 2, drives[at + (size_t) i], ceilings[at + (size_t) i], knees[at + (size_t) i]);
             separate.processDown (ioSeparate.data(), active, n);
 
-            hitsFused += fused.processClipped (ioFused.data(), active, n, { drive.data() + at, ceiling.data() + at, knee.data() + at });
+            hitsFused += fused.processClipped (ioFused.data(), active, n, { drives.data() + at, ceilings.data() + at, knees.data() + at, steady });
 
             for (int ch = 0; ch < active; ++ch)
                 ASSERT_TRUE (sameBits (outSeparate[(size_t) ch].data(), outFused[(size_t) ch].data(), n)) << "channel " << ch;
