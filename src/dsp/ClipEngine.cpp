@@ -57,6 +57,7 @@ void ClipEngine::updateRateConstants() noexcept
     // Smoothing coefficients that depend on the rate alone, worked out once.
     const float fs = (float) sampleRate;
     rateConstants.lookaheadRelease = 1.0f - std::exp (-1.0f / std::max (fs * 0.005f, 1.0f));
+    rateConstants.lookaheadSteps = kaveta::recursions::SmootherSteps (1.0f - std::exp (-0.25f), rateConstants.lookaheadRelease);
     rateConstants.autoGainSlow = 1.0f - std::exp (-1.0f / std::max (fs * 0.02f, 1.0f));
     rateConstants.autoGainFast = 1.0f - std::exp (-1.0f / std::max (fs * 0.001f, 1.0f));
     rateConstants.decayLength = -1;
@@ -322,8 +323,6 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     // turn down 16 samples before a peak that would cross the ceiling.
     constexpr int history = lookaheadLength;
     const size_t stride = (size_t) (history + blockSize);
-    const float attack = 1.0f - std::exp (-0.25f);
-    const float release = rateConstants.lookaheadRelease;
     const float* const ceilings = ceilingRamp.data();
     float* const peaks = lookaheadPeaks.data();
     float* const gains = gainScratch.data();
@@ -357,23 +356,7 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
             gains[k] = gains[k] > ceilings[k] ? ceilings[k] / gains[k] : 1.0f;
     }
 
-    // A step that leaves the gain where it was leaves it there for as long as
-    // the target stays the same: released to within rounding of 1 (or held at
-    // a steady target), the gain needs no more steps until the target moves.
-    float gain = lookaheadGain;
-    for (int k = 0; k < n;)
-    {
-        const float target = gains[k];
-        const float next = gain + (target - gain) * (gain > target ? attack : release);
-        gains[k++] = next;
-
-        if (next == gain)
-            while (k < n && gains[k] == target)
-                gains[k++] = next;
-
-        gain = next;
-    }
-    lookaheadGain = gain;
+    lookaheadGain = kaveta::recursions::smoothTowardTargets (gains, n, lookaheadGain, rateConstants.lookaheadSteps);
 
     for (int c = 0; c < channels; ++c)
     {

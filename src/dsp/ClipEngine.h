@@ -13,6 +13,7 @@
 #include "dsp/DryDelay.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/KneeClip.h"
+#include "dsp/LinearRecursions.h"
 #include "dsp/Published.h"
 
 /** The clipping signal path: drive, knee clip at the ceiling (optionally
@@ -150,6 +151,7 @@ private:
     struct RateConstants
     {
         float lookaheadRelease = 0.0f, autoGainSlow = 0.0f, autoGainFast = 0.0f;
+        kaveta::recursions::SmootherSteps lookaheadSteps;
         int decayLength = -1; // the block length `decay` was worked out for
         float decay = 1.0f;
     };

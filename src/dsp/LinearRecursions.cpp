@@ -127,4 +127,50 @@ float smoothGains (const float* targets, const float* keeps, const float* takes,
 
     return value;
 }
+SmootherSteps::SmootherSteps (float attackCoefficient, float releaseCoefficient) noexcept
+    : attack (attackCoefficient), release (releaseCoefficient)
+{
+    double a = 1.0, r = 1.0;
+    for (int j = 0; j < 4; ++j)
+    {
+        a *= 1.0 - (double) attack;
+        r *= 1.0 - (double) release;
+        attackPowers[j] = (float) a;
+        releasePowers[j] = (float) r;
+    }
+}
+
+float smoothTowardTargets (float* gains, int n, float gain, const SmootherSteps& steps) noexcept
+{
+    for (int k = 0; k < n;)
+    {
+        const float target = gains[k];
+
+        if (gain == target)
+        {
+            // Arrived: nothing moves while the target holds.
+            while (k < n && gains[k] == target)
+                gains[k++] = gain;
+            continue;
+        }
+
+        if (k + 4 <= n && gains[k + 1] == target && gains[k + 2] == target && gains[k + 3] == target)
+        {
+            const float* powers = gain > target ? steps.attackPowers : steps.releasePowers;
+            const float distance = gain - target;
+            gains[k] = target + distance * powers[0];
+            gains[k + 1] = target + distance * powers[1];
+            gains[k + 2] = target + distance * powers[2];
+            gains[k + 3] = target + distance * powers[3];
+            gain = gains[k + 3];
+            k += 4;
+            continue;
+        }
+
+        gain += (target - gain) * (gain > target ? steps.attack : steps.release);
+        gains[k++] = gain;
+    }
+
+    return gain;
+}
 } // namespace kaveta::recursions

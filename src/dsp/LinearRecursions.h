@@ -24,5 +24,22 @@ void runningMeans (const float* dryPowers, const float* wetPowers, int n, float 
     gains[k] = ((value - 1) * amounts[k] + 1) * outputs[k]. Returns the last value. */
 float smoothGains (const float* targets, const float* keeps, const float* takes, const float* amounts,
                    const float* outputs, float* gains, int n, float value) noexcept;
+/** The lookahead gain's smoother: each sample the gain moves towards that
+    sample's target by `attack` of the distance when it is above the target,
+    by `release` when not; gains[k] holds the target on entry and the gain on
+    return. Where four samples share a target the gain cannot cross it, so
+    their steps are one closed form, gain = target + (gain - target) * c^j,
+    with c^j worked out at prepare time (`steps`); a gain that reaches its
+    target stays there without further steps while the target holds.
+    Returns the last gain. */
+struct SmootherSteps
+{
+    explicit SmootherSteps (float attack = 0.0f, float release = 0.0f) noexcept;
+
+    float attack, release;
+    float attackPowers[4], releasePowers[4]; // (1 - coefficient)^1..4
+};
+
+float smoothTowardTargets (float* gains, int n, float gain, const SmootherSteps& steps) noexcept;
 } // namespace recursions
 } // namespace kaveta

@@ -140,3 +140,49 @@ TEST (LinearRecursions, SmoothedGainsStayAsCloseToExactAsTheFloatRecursion)
     EXPECT_LE (worstStepped, 2.0 * worstPlain) << "four-sample steps " << worstStepped << ", sample by sample " << worstPlain;
 }
 } // namespace
+
+namespace
+{
+// The lookahead gain's smoother over targets as the window makes them: runs
+// of 1 between overs, plateaus while a peak stays in the window, and targets
+// that move every sample. Against the sample-by-sample recursion in double.
+TEST (LinearRecursions, LookaheadSmootherFollowsTheStepByStepRecursion)
+{
+    const float attack = 1.0f - std::exp (-0.25f), release = 1.0f - std::exp (-1.0f / 240.0f);
+    const SmootherSteps steps (attack, release);
+    juce::Random random (5);
+
+    const int n = 100000;
+    std::vector<float> targets ((size_t) n);
+    for (int i = 0; i < n;)
+    {
+        const int length = 1 + random.nextInt (i % 3 == 0 ? 3000 : 40);
+        const bool over = random.nextInt (3) == 0;
+        const float plateau = over ? 0.5f + 0.5f * random.nextFloat() : 1.0f;
+        for (int j = 0; j < length && i < n; ++j, ++i)
+            targets[(size_t) i] = over && random.nextInt (4) == 0 ? plateau * (0.9f + 0.1f * random.nextFloat()) : plateau;
+    }
+
+    std::vector<float> gains = targets;
+    double exact = 1.0, worst = 0.0;
+    float gain = 1.0f;
+    int position = 0;
+
+    for (size_t b = 0; position < n; ++b)
+    {
+        const int length = std::min (blockLengths[b % blockLengths.size()], n - position);
+        gain = smoothTowardTargets (gains.data() + position, length, gain, steps);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = (size_t) (position + i);
+            exact += (targets[k] - exact) * (exact > targets[k] ? attack : release);
+            worst = std::max (worst, std::abs (gains[k] / exact - 1.0));
+        }
+        position += length;
+    }
+
+    EXPECT_EQ (gain, gains.back());
+    EXPECT_LT (worst, 1.0e-5);
+}
+} // namespace
