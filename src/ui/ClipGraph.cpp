@@ -92,16 +92,28 @@ void drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& r, juce::Colour 
     takeLeft (r, 10.0f);
 }
 
-void drawStatRow (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label, const juce::String& value, juce::Colour colour)
+// A figure's row: its caption right-aligned in the left part (static layer),
+// its value right-aligned in the rest (live layer).
+juce::Rectangle<float> statLabelArea (juce::Rectangle<float> r) { return r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth())); }
+
+juce::Rectangle<float> statValueArea (juce::Rectangle<float> r)
 {
-    const auto labelArea = r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth()));
+    r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth()));
+    return r;
+}
+
+void drawStatLabel (juce::Graphics& g, juce::Rectangle<float> r, const char* label)
+{
     g.setColour (Colours::grey);
     g.setFont (boldFont (10.0f));
-    g.drawText (label, labelArea, juce::Justification::centredRight, true);
+    g.drawText (label, statLabelArea (r), juce::Justification::centredRight, true);
+}
 
+void drawStatValue (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& value, juce::Colour colour)
+{
     g.setColour (colour);
     g.setFont (boldFont (11.0f));
-    g.drawText (value, r, juce::Justification::centredRight, true);
+    g.drawText (value, statValueArea (r), juce::Justification::centredRight, true);
 }
 } // namespace
 
@@ -212,13 +224,58 @@ int ClipGraph::columnsFor (float plotWidth) noexcept
 
 void ClipGraph::paint (juce::Graphics& g)
 {
+    paintStaticLayer (g);
+    paintLiveLayer (g);
+}
+
+void ClipGraph::paintStaticLayer (juce::Graphics& g)
+{
     g.setColour (Colours::background);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
+    paintWaveformFrame (g, waveArea);
+    paintCurveFrame (g, curveArea);
+}
+
+void ClipGraph::paintLiveLayer (juce::Graphics& g)
+{
     paintWaveform (g, waveArea);
     paintCurve (g, curveArea);
     paintFlash (g, wavePanel, waveArea);
     paintFlash (g, curvePanel, curveArea);
+}
+
+juce::Rectangle<float> ClipGraph::waveHeaderFor (juce::Rectangle<float> area)
+{
+    const float hh = std::min (area.getHeight(), 17.0f);
+    return { area.getX() + 6.0f, area.getY() + 2.0f, std::max (area.getWidth() - 12.0f, 0.0f), std::max (hh - 4.0f, 0.0f) };
+}
+
+void ClipGraph::paintWaveformFrame (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.getWidth() < 20.0f)
+        return;
+
+    // Header: title, legend, and the caption of the peak difference on the right.
+    auto header = waveHeaderFor (area);
+    const auto plot = wavePlotFor (area);
+
+    g.setColour (Colours::grey);
+    g.setFont (boldFont (10.0f));
+    g.drawText ("WAVEFORM", takeLeft (header, 72.0f), juce::Justification::centredLeft, true);
+
+    auto legend = header;
+    drawLegendItem (g, legend, Colours::orange.withAlpha ((juce::uint8) 0xbf), "REMOVED", 58.0f);
+    drawLegendItem (g, legend, Colours::lightBlueGrey, "OUTPUT", 48.0f);
+
+    drawStatLabel (g, header.removeFromRight (std::min (140.0f, header.getWidth())), "DIFF");
+
+    if (plot.getWidth() > 0.0f)
+    {
+        const float centreY = plot.getY() + plot.getHeight() / 2.0f;
+        g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
+        g.fillRect (plot.getX(), (float) (int) centreY, plot.getWidth(), 1.0f);
+    }
 }
 
 void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -230,30 +287,13 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     const auto s = readSettings();
     const float clipStart = s.ceilingDb - s.driveDb > -100.0f ? std::pow (10.0f, (s.ceilingDb - s.driveDb) / 20.0f) : 0.0f;
 
-    // Header: title, legend, and the peak difference on the right.
-    const float hh = std::min (area.getHeight(), 17.0f);
-    auto header = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 2.0f,
-                                          std::max (area.getWidth() - 12.0f, 0.0f), std::max (hh - 4.0f, 0.0f));
+    auto header = waveHeaderFor (area);
     const auto plot = wavePlotFor (area);
-
-    g.setColour (Colours::grey);
-    g.setFont (boldFont (10.0f));
-    g.drawText ("WAVEFORM", takeLeft (header, 72.0f), juce::Justification::centredLeft, true);
-
-    auto legend = header;
-    drawLegendItem (g, legend, Colours::orange.withAlpha ((juce::uint8) 0xbf), "REMOVED", 58.0f);
-    drawLegendItem (g, legend, Colours::lightBlueGrey, "OUTPUT", 48.0f);
-
-    const auto statArea = header.removeFromRight (std::min (140.0f, header.getWidth()));
-    drawStatRow (g, statArea, "DIFF", kaveta::oneDecimal (engine.peakDiffDb.load()) + " dB", Colours::pink);
+    takeLeft (header, 72.0f);
+    drawStatValue (g, header.removeFromRight (std::min (140.0f, header.getWidth())), kaveta::oneDecimal (engine.peakDiffDb.load()) + " dB",
+                   Colours::pink);
 
     const float centreY = plot.getY() + plot.getHeight() / 2.0f;
-
-    if (plot.getWidth() > 0.0f)
-    {
-        g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
-        g.fillRect (plot.getX(), (float) (int) centreY, plot.getWidth(), 1.0f);
-    }
 
     // One snapshot of the write index per picture keeps the columns in order
     // while the audio thread goes on writing.
@@ -461,6 +501,44 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
 }
 
+// Three rows of figures at the top right of the curve panel.
+std::array<juce::Rectangle<float>, 3> ClipGraph::curveFigureRows (juce::Rectangle<float> area)
+{
+    const float band = std::min (area.getHeight(), 44.0f);
+    auto figures = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 3.0f,
+                                           std::max (area.getWidth() - 12.0f, 0.0f), std::max (band - 6.0f, 0.0f));
+    std::array<juce::Rectangle<float>, 3> rows;
+    for (auto& r : rows)
+    {
+        auto row = figures.removeFromTop (std::min (12.0f, figures.getHeight()));
+        r = row.removeFromRight (std::min (row.getWidth(), 168.0f));
+    }
+    return rows;
+}
+
+void ClipGraph::paintCurveFrame (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.getWidth() < 20.0f)
+        return;
+
+    const auto plot = curvePlotFor (area);
+    const float cx = plot.getCentreX();
+    const float cy = plot.getCentreY();
+
+    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
+    g.drawRect (plot, 1.0f);
+    g.drawLine (plot.getX(), cy, plot.getRight(), cy, 1.0f);
+    g.drawLine (cx, plot.getBottom(), cx, plot.getY(), 1.0f);
+
+    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x24));
+    g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
+
+    const auto rows = curveFigureRows (area);
+    drawStatLabel (g, rows[0], "CLIPPED");
+    drawStatLabel (g, rows[1], "AUTO GAIN");
+    drawStatLabel (g, rows[2], "QUALITY");
+}
+
 void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     if (area.getWidth() < 20.0f)
@@ -475,14 +553,6 @@ void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) cons
     const auto s = readSettings();
     const float gain = engine.autoGainApplied.load();
     const float ceiling = s.ceilingDb > -100.0f ? std::pow (10.0f, s.ceilingDb / 20.0f) : 0.0f;
-
-    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
-    g.drawRect (plot, 1.0f);
-    g.drawLine (plot.getX(), cy, plot.getRight(), cy, 1.0f);
-    g.drawLine (cx, plot.getBottom(), cx, plot.getY(), 1.0f);
-
-    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x24));
-    g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
 
     g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
     drawDashedLine (g, plot.getX(), plot.getRight(), cy - ceiling * side / 2.0f, 1.0f);
@@ -519,21 +589,11 @@ void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) cons
     g.setColour (Colours::white);
     g.fillEllipse (px - 2.5f, py - 2.5f, 5.0f, 5.0f);
 
-    const float band = std::min (area.getHeight(), 44.0f);
-    auto figures = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 3.0f,
-                                           std::max (area.getWidth() - 12.0f, 0.0f), std::max (band - 6.0f, 0.0f));
-    const auto nextRow = [&figures]
-    {
-        auto row = figures.removeFromTop (std::min (12.0f, figures.getHeight()));
-        return row.removeFromRight (std::min (row.getWidth(), 168.0f));
-    };
-
-    drawStatRow (g, nextRow(), "CLIPPED", kaveta::oneDecimal (engine.clipAmountShown.load() * 100.0f) + " %", Colours::orange);
-    drawStatRow (g, nextRow(), "AUTO GAIN", s.autoGain ? kaveta::oneDecimal (engine.autoGainDb.load()) + " dB" : juce::String ("Off"),
-                 Colours::pink);
-    drawStatRow (g, nextRow(), "QUALITY", juce::String (engine.oversamplingFactor.load()) + "x", Colours::cyan);
+    const auto rows = curveFigureRows (area);
+    drawStatValue (g, rows[0], kaveta::oneDecimal (engine.clipAmountShown.load() * 100.0f) + " %", Colours::orange);
+    drawStatValue (g, rows[1], s.autoGain ? kaveta::oneDecimal (engine.autoGainDb.load()) + " dB" : juce::String ("Off"), Colours::pink);
+    drawStatValue (g, rows[2], juce::String (engine.oversamplingFactor.load()) + "x", Colours::cyan);
 }
-
 void ClipGraph::paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> r) const
 {
     if (flashFrames < 1 || (panel != flashPrimaryArea && panel != flashSecondaryArea))

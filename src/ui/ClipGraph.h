@@ -6,6 +6,7 @@
 
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
+#include "ui/LayeredComponent.h"
 
 class KavetaClipAudioProcessor;
 
@@ -28,6 +29,7 @@ juce::String oneDecimal (float value);
     Reads the parameter tree's raw values and the engine's published readings
     without locks and never writes to the processor. Ignores the mouse. */
 class ClipGraph : public juce::Component,
+                  public LayeredComponent,
                   public juce::Timer
 {
 public:
@@ -41,6 +43,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** The background, the grids, the titles and the captions of the figures. */
+    void paintStaticLayer (juce::Graphics& g) override;
+
+    /** The waveform, the curve, the figures and the flash. */
+    void paintLiveLayer (juce::Graphics& g) override;
     void timerCallback() override;
 
     /** The parameters as drawn: the engine's defaults overwritten by the raw
@@ -76,6 +84,10 @@ public:
 
 private:
     float rawValue (int row) const;
+    static juce::Rectangle<float> waveHeaderFor (juce::Rectangle<float> area);
+    static std::array<juce::Rectangle<float>, 3> curveFigureRows (juce::Rectangle<float> area);
+    void paintWaveformFrame (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintCurveFrame (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> area) const;
