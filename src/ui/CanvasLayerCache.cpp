@@ -1,8 +1,10 @@
 #include "ui/CanvasLayerCache.h"
 
 #include "ui/LayeredComponent.h"
+#include "ui/SoftwareCanvas.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -116,6 +118,46 @@ void CanvasLayerCache::paintPass (juce::Graphics& g, Pass pass)
     }
 }
 
+bool CanvasLayerCache::copyImageDirectly (juce::Graphics& g, float scale) const
+{
+    // The renderer's own blit of an image drawn at its pixel grid, row by row
+    // with memcpy where it would blend opaque pixel after opaque pixel. Left
+    // to the renderer when the clip has soft edges or the formats differ.
+    using Rectangles = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
+    auto* state = kaveta::softwareState (g);
+    if (state == nullptr || state->clip == nullptr)
+        return false;
+
+    auto* rectangles = dynamic_cast<Rectangles*> (state->clip.get());
+    const auto t = state->transform.getTransformWith (juce::AffineTransform::scale (1.0f / scale));
+    if (rectangles == nullptr || std::abs (t.mat01) >= 0.002f || std::abs (t.mat10) >= 0.002f
+        || std::abs (t.mat00 - 1.0f) >= 0.002f || std::abs (t.mat11 - 1.0f) >= 0.002f)
+        return false;
+
+    int tx = (int) (t.getTranslationX() * 256.0f);
+    int ty = (int) (t.getTranslationY() * 256.0f);
+    if (state->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+        return false;
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    if (dest.pixelFormat != source.pixelFormat || dest.pixelStride != source.pixelStride)
+        return false;
+
+    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    for (auto r : rectangles->clip)
+    {
+        r = r.getIntersection (area);
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy (dest.getPixelPointer (r.getX(), y), source.getPixelPointer (r.getX() - tx, y - ty),
+                         (size_t) (r.getWidth() * dest.pixelStride));
+    }
+    return true;
+}
+
 void CanvasLayerCache::paint (juce::Graphics& g)
 {
     if (! canUseImage())
@@ -130,16 +172,21 @@ void CanvasLayerCache::paint (juce::Graphics& g)
     const auto t = owner.getTransform();
     if (t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 == t.mat11 && std::abs (t.mat00 - scale) < 1.0e-4f * scale)
         scale = t.mat00;
+
     const int w = std::max (1, (int) std::ceil ((float) owner.getWidth() * scale));
     const int h = std::max (1, (int) std::ceil ((float) owner.getHeight() * scale));
+
+    // In the screen's pixel format where it can be copied as it is; the canvas
+    // is opaque, so the format changes no pixel.
+    auto* state = kaveta::softwareState (g);
+    const auto format = state != nullptr && state->image.getFormat() == juce::Image::ARGB ? juce::Image::ARGB : juce::Image::RGB;
     auto states = childStates();
 
-    if (! valid || scale != imageScale || image.getWidth() != w || image.getHeight() != h || states != statesDrawn)
+    if (! valid || scale != imageScale || image.getWidth() != w || image.getHeight() != h || image.getFormat() != format
+        || states != statesDrawn)
     {
-        if (image.getWidth() != w || image.getHeight() != h)
-            // Without alpha: the canvas is opaque, and an opaque image is copied
-            // to the screen rather than blended.
-            image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        if (image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
+            image = juce::Image (format, w, h, false, juce::SoftwareImageType());
 
         image.clear (image.getBounds());
         juce::Graphics imageGraphics (image);
@@ -152,6 +199,7 @@ void CanvasLayerCache::paint (juce::Graphics& g)
         ++staticDraws;
     }
 
+    if (! copyImageDirectly (g, scale))
     {
         // At the device's pixel grid: a plain copy of the pixels.
         const juce::Graphics::ScopedSaveState saved (g);

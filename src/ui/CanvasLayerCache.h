@@ -39,6 +39,7 @@ private:
     };
 
     void paintPass (juce::Graphics& g, Pass pass);
+    bool copyImageDirectly (juce::Graphics& g, float scale) const;
     bool canUseImage() const;
     std::vector<ChildState> childStates() const;
 

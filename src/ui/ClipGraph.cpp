@@ -4,6 +4,7 @@
 #include "dsp/KneeClip.h"
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/SoftwareCanvas.h"
 
 namespace
 {
@@ -73,10 +74,15 @@ juce::Rectangle<float> takeLeft (juce::Rectangle<float>& r, float amount)
     return r.removeFromLeft (std::min (amount, r.getWidth()));
 }
 
+// The dashes of one line, as Graphics::drawLine would draw each, filled as
+// one path: they never share a pixel, so each pixel gets the same coverage,
+// and the renderer builds one edge table instead of one per dash.
 void drawDashedLine (juce::Graphics& g, float left, float right, float y, float thickness)
 {
+    juce::Path dashes;
     for (float x = left; x < right; x += 9.0f)
-        g.drawLine (x, y, std::min (x + 5.0f, right), y, thickness);
+        dashes.addLineSegment (juce::Line<float> (x, y, std::min (x + 5.0f, right), y), thickness);
+    g.fillPath (dashes);
 }
 
 void drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& r, juce::Colour colour, const char* caption, float captionWidth)
@@ -309,12 +315,8 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     const float y1 = centreY - juce::jlimit (-1.0f, 1.0f, clipStart) * plot.getHeight() / 2.0f;
     const float y2 = centreY - juce::jlimit (-1.0f, 1.0f, -clipStart) * plot.getHeight() / 2.0f;
     g.setColour (Colours::green.withAlpha ((juce::uint8) 0xd9));
-    for (float x = plot.getX(); x < plot.getRight(); x += 9.0f)
-    {
-        const float end = std::min (x + 5.0f, plot.getRight());
-        g.drawLine (x, y1, end, y1, 1.2f);
-        g.drawLine (x, y2, end, y2, 1.2f);
-    }
+    drawDashedLine (g, plot.getX(), plot.getRight(), y1, 1.2f);
+    drawDashedLine (g, plot.getX(), plot.getRight(), y2, 1.2f);
 
     g.setFont (boldFont (9.5f));
     g.drawText ("CEILING", juce::Rectangle<float> (plot.getRight() - 62.0f, y1 + 2.0f, 58.0f, 10.0f),
@@ -387,7 +389,11 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     const int height = std::max (1, (int) std::ceil (plot.getHeight() * scale));
 
     if (envelopeImage.getWidth() != width || envelopeImage.getHeight() != height)
+    {
         envelopeImage = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        for (auto* rows : { &inRows, &outRows })
+            rows->assign ((size_t) (2 * (height + 1)), 0);
+    }
 
     // The outline runs straight from one history column to the next, as the
     // path would; the ends of each span are shaded by how much of the pixel
@@ -414,16 +420,14 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     struct Spans
     {
         std::array<float, samples> top, bottom;
-        float fullFrom, fullTo; // rows inside every sample's span
-        float from, to;         // rows inside any sample's span
+        float from, to; // rows inside any sample's span
     };
 
     const auto spansOf = [&] (int x, float DisplayRecord::*upper, float DisplayRecord::*lower)
     {
         Spans spans;
-        spans.fullFrom = spans.from = (float) height;
-        spans.fullTo = spans.to = 0.0f;
-        float innerTop = 0.0f, innerBottom = (float) height;
+        spans.from = (float) height;
+        spans.to = 0.0f;
 
         for (int k = 0; k < samples; ++k)
         {
@@ -439,26 +443,40 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
             spans.bottom[(size_t) k] = bottom;
             spans.from = std::min (spans.from, top);
             spans.to = std::max (spans.to, bottom);
-            innerTop = std::max (innerTop, top);
-            innerBottom = std::min (innerBottom, bottom);
         }
 
-        spans.fullFrom = std::ceil (innerTop);
-        spans.fullTo = std::floor (innerBottom);
         return spans;
     };
 
-    const auto coverageOf = [&] (const Spans& spans, int row)
+    // A row's coverage is the mean of the samples' coverages: 255 on the rows
+    // a sample's span covers whole, a fraction on the (at most two) rows its
+    // ends cut, 0 elsewhere. Whole rows go in as steps (rows[0..height]),
+    // cut rows as amounts (rows[height + 1 ..]); a running sum adds them up.
+    const auto addSpans = [&] (const Spans& spans, std::vector<int>& rows, int first, int last)
     {
-        if ((float) row >= spans.fullFrom && (float) row + 1.0f <= spans.fullTo)
-            return 255;
-        if ((float) row + 1.0f <= spans.from || (float) row >= spans.to)
-            return 0;
+        int* steps = rows.data();
+        int* cut = rows.data() + height + 1;
+        for (size_t k = 0; k < (size_t) samples; ++k)
+        {
+            const float top = spans.top[k], bottom = spans.bottom[k];
+            const int wholeFrom = (int) std::ceil (top), wholeTo = (int) std::floor (bottom);
+            if (wholeFrom < wholeTo)
+            {
+                steps[wholeFrom] += 255;
+                steps[wholeTo] -= 255;
+            }
 
-        int sum = 0;
-        for (int k = 0; k < samples; ++k)
-            sum += coverage (row, spans.top[(size_t) k], spans.bottom[(size_t) k]);
-        return sum / samples;
+            // The rows the two ends fall in, where they are not whole.
+            const auto addCut = [&] (int row)
+            {
+                if (row >= first && row < last && (row < wholeFrom || row >= wholeTo))
+                    cut[row] += coverage (row, top, bottom);
+            };
+            const int topRow = (int) std::floor (top);
+            addCut (topRow);
+            if (wholeTo != topRow)
+                addCut (wholeTo);
+        }
     };
 
     for (int x = 0; x < width; ++x)
@@ -469,38 +487,296 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
         // Only the rows the spans touch; the rest stays clear.
         const int first = juce::jlimit (0, height, (int) std::floor (std::min (in.from, out.from)));
         const int last = juce::jlimit (0, height, (int) std::ceil (std::max (in.to, out.to)));
+        if (first >= last)
+            continue;
+
+        addSpans (in, inRows, first, last);
+        addSpans (out, outRows, first, last);
+
+        int* inSteps = inRows.data();
+        int* inCut = inSteps + height + 1;
+        int* outSteps = outRows.data();
+        int* outCut = outSteps + height + 1;
+
         auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, first));
+        int inWhole = 0, outWhole = 0;
+        int lastIn = -1, lastOut = -1;
+        juce::PixelARGB value (0, 0, 0, 0);
 
         for (int y = first; y < last; ++y, pixel += lineStride)
         {
-            const int outCover = coverageOf (out, y);
-            if (outCover == 255)
-            {
-                *pixel = outColour;
-                continue;
-            }
+            inWhole += inSteps[y];
+            outWhole += outSteps[y];
+            const int inCover = (inWhole + inCut[y]) / samples;
+            const int outCover = (outWhole + outCut[y]) / samples;
+            inSteps[y] = inCut[y] = outSteps[y] = outCut[y] = 0;
 
-            const int inCover = coverageOf (in, y);
-            juce::PixelARGB value = inColour;
-            if (inCover < 255)
-                value.multiplyAlpha (inCover);
-
-            if (outCover > 0)
+            // Runs of rows share their colour: it is worked out once per run.
+            if (inCover != lastIn || outCover != lastOut)
             {
-                auto over = outColour;
-                over.multiplyAlpha (outCover);
-                value.blend (over);
+                lastIn = inCover;
+                lastOut = outCover;
+
+                if (outCover == 255)
+                {
+                    value = outColour;
+                }
+                else
+                {
+                    value = inColour;
+                    if (inCover < 255)
+                        value.multiplyAlpha (inCover);
+
+                    if (outCover > 0)
+                    {
+                        auto over = outColour;
+                        over.multiplyAlpha (outCover);
+                        value.blend (over);
+                    }
+                }
             }
             *pixel = value;
         }
+
+        // Steps past the last row were never reached by the sum.
+        inSteps[last] = outSteps[last] = 0;
     }
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
+    if (! drawEnvelopeImageDirectly (g, plot))
+        g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
 }
 
+namespace
+{
+/** Source positions, in 1/256 pixel, along a run of destination pixels: the
+    ends through the inverse transform, the pixels between spread evenly in
+    integer steps, with the same arithmetic as the span interpolator inside
+    JUCE's TransformedImageFill (offsets 0, as at low resampling quality). */
+class SpanInterpolator
+{
+public:
+    explicit SpanInterpolator (const juce::AffineTransform& transform) : inverse (transform.inverted()) {}
+
+    void setStartOfLine (float x, float y, int numPixels) noexcept
+    {
+        float x1 = x, y1 = y, x2 = x + (float) numPixels, y2 = y;
+        inverse.transformPoints (x1, y1, x2, y2);
+        xSteps.set ((int) (x1 * 256.0f), (int) (x2 * 256.0f), numPixels);
+        ySteps.set ((int) (y1 * 256.0f), (int) (y2 * 256.0f), numPixels);
+    }
+
+    void next (int& x, int& y) noexcept
+    {
+        x = xSteps.n;
+        xSteps.stepToNext();
+        y = ySteps.n;
+        ySteps.stepToNext();
+    }
+
+private:
+    struct Steps
+    {
+        void set (int n1, int n2, int steps) noexcept
+        {
+            numSteps = steps;
+            step = (n2 - n1) / numSteps;
+            remainder = modulo = (n2 - n1) % numSteps;
+            n = n1;
+            if (modulo <= 0)
+            {
+                modulo += numSteps;
+                remainder += numSteps;
+                --step;
+            }
+            modulo -= numSteps;
+        }
+
+        void stepToNext() noexcept
+        {
+            modulo += remainder;
+            n += step;
+            if (modulo > 0)
+            {
+                modulo -= numSteps;
+                ++n;
+            }
+        }
+
+        int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+    };
+
+    const juce::AffineTransform inverse;
+    Steps xSteps, ySteps;
+};
+
+/** Draws a source image through an axis-aligned transform into the
+    destination's pixels as JUCE's software renderer does at low resampling
+    quality and full opacity (RenderingHelpers::EdgeTableFillers::
+    TransformedImageFill), pixel for pixel. It saves the renderer's work on
+    clear source pixels and on mapping the same run of columns row after row. */
+template <class DestPixel>
+class EnvelopeImageFill
+{
+public:
+    EnvelopeImageFill (const juce::Image::BitmapData& destData, const juce::Image::BitmapData& srcData, const juce::AffineTransform& transform)
+        : dest (destData), src (srcData), interpolator (transform)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        currentY = y;
+        line = dest.getLinePointer (y);
+    }
+
+    // The renderer's alpha for each kind of call (its extra alpha is 256).
+    void handleEdgeTablePixel (int x, int level) noexcept { blendRun (x, 1, level); }
+    void handleEdgeTablePixelFull (int x) noexcept { blendRun (x, 1, full); }
+    void handleEdgeTableLine (int x, int width, int level) noexcept { blendRun (x, width, level < 0xfe ? level : full); }
+    void handleEdgeTableLineFull (int x, int width) noexcept { blendRun (x, width, full); }
+
+private:
+    static constexpr int full = 256;
+
+    void blendRun (int x, int width, int level) noexcept
+    {
+        // Source positions in 1/256 pixel; the nearest pixel, clamped to the image.
+        interpolator.setStartOfLine ((float) x, (float) currentY, width);
+        int hiResX = 0, hiResY = 0;
+        interpolator.next (hiResX, hiResY);
+        const int row = juce::jlimit (0, src.height - 1, hiResY >> 8);
+
+        // Without rotation a run's columns do not depend on its row: the long
+        // run across the plot is mapped once (single edge pixels need no map).
+        const int* column = &singleColumn;
+        singleColumn = juce::jlimit (0, src.width - 1, hiResX >> 8);
+        if (width > 1)
+        {
+            if (x != runX || width != runWidth)
+            {
+                runX = x;
+                runWidth = width;
+                columns.resize ((size_t) width);
+                columns[0] = singleColumn;
+                for (size_t i = 1; i < (size_t) width; ++i)
+                {
+                    interpolator.next (hiResX, hiResY);
+                    columns[i] = juce::jlimit (0, src.width - 1, hiResX >> 8);
+                }
+            }
+            column = columns.data();
+        }
+
+        const auto* source = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (row));
+        auto* target = line + x * dest.pixelStride;
+        const int stride = dest.pixelStride;
+        auto& memo = level == full ? fullMemo : partMemo;
+        if (level != full && level != memoLevel)
+        {
+            partMemo.fill ({});
+            memoLevel = level;
+        }
+
+        for (int i = 0; i < width; ++i, target += stride)
+        {
+            const auto p = source[column[i]];
+            const auto argb = p.getNativeARGB();
+            if (argb == 0)
+                continue; // blending a clear pixel changes nothing
+
+            // The plot's background is mostly one colour and the envelopes a
+            // few: blends already worked out are looked up.
+            auto* d = reinterpret_cast<DestPixel*> (target);
+            const auto before = key (*d);
+            auto& entry = memo[(size_t) ((argb ^ (before * 0x9e3779b1u)) >> 26)];
+            if (entry.source == argb && entry.before == before && entry.used)
+            {
+                *d = entry.after;
+                continue;
+            }
+
+            if (level == full)
+                d->blend (p);
+            else
+                d->blend (p, (juce::uint32) level);
+            entry = { argb, before, *d, true };
+        }
+    }
+
+    static juce::uint32 key (const juce::PixelARGB& p) noexcept { return p.getNativeARGB(); }
+    static juce::uint32 key (const juce::PixelRGB& p) noexcept
+    {
+        return ((juce::uint32) p.getRed() << 16) | ((juce::uint32) p.getGreen() << 8) | p.getBlue();
+    }
+
+    struct Blend
+    {
+        juce::uint32 source = 0, before = 0;
+        DestPixel after {};
+        bool used = false;
+    };
+
+    std::array<Blend, 64> fullMemo {}, partMemo {};
+    int memoLevel = -1;
+    int singleColumn = 0;
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    SpanInterpolator interpolator;
+    std::vector<int> columns;
+    int runX = -1, runWidth = -1;
+    int currentY = 0;
+    juce::uint8* line = nullptr;
+};
+} // namespace
+
+bool ClipGraph::drawEnvelopeImageDirectly (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::EdgeTableRegion;
+
+    auto* state = kaveta::softwareState (g);
+    if (state == nullptr || state->clip == nullptr || state->fillType.colour.getAlpha() != 255)
+        return false;
+
+    // What g.drawImage (envelopeImage, plot, stretchToFit) hands the renderer.
+    const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                         .getTransformToFit (envelopeImage.getBounds().toFloat(), plot);
+    const auto t = state->transform.getTransformWith (fit);
+
+    // A plain copy (the renderer's own fast path) and rotations are left to it.
+    const bool copy = std::abs (t.mat01) < 0.002f && std::abs (t.mat10) < 0.002f
+                      && std::abs (t.mat00 - 1.0f) < 0.002f && std::abs (t.mat11 - 1.0f) < 0.002f;
+    if (copy || t.mat01 != 0.0f || t.mat10 != 0.0f || t.isSingularity())
+        return false;
+
+    juce::Path outline;
+    outline.addRectangle (envelopeImage.getBounds());
+    auto region = state->clip->clone()->clipToPath (outline, t);
+    if (region == nullptr)
+        return true; // all of it outside the clip
+
+    auto* edges = dynamic_cast<Region*> (region.get());
+    if (edges == nullptr)
+        return false;
+
+    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData srcData (envelopeImage, juce::Image::BitmapData::readOnly);
+    if (destData.pixelFormat == juce::Image::ARGB)
+    {
+        EnvelopeImageFill<juce::PixelARGB> fill (destData, srcData, t);
+        edges->edgeTable.iterate (fill);
+        return true;
+    }
+    if (destData.pixelFormat == juce::Image::RGB)
+    {
+        EnvelopeImageFill<juce::PixelRGB> fill (destData, srcData, t);
+        edges->edgeTable.iterate (fill);
+        return true;
+    }
+    return false;
+}
 // Three rows of figures at the top right of the curve panel.
 std::array<juce::Rectangle<float>, 3> ClipGraph::curveFigureRows (juce::Rectangle<float> area)
 {

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
@@ -94,6 +95,7 @@ private:
     void paintEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
     void fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
     void rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const;
+    bool drawEnvelopeImageDirectly (juce::Graphics& g, juce::Rectangle<float> plot) const;
 
     KavetaClipAudioProcessor& processor;
     int flashPrimaryArea = none;
@@ -119,6 +121,7 @@ private:
     // to fill as a path; such frames are rasterised here, at the screen's
     // resolution, one pixel column at a time.
     mutable juce::Image envelopeImage;
+    mutable std::vector<int> inRows, outRows; // per-row sums of one column, kept clear between columns
     EnvelopeFill envelopeFill = EnvelopeFill::automatic;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)
