@@ -95,7 +95,6 @@ private:
     void paintEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
     void fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const;
     void rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const;
-    bool drawEnvelopeImageDirectly (juce::Graphics& g, juce::Rectangle<float> plot) const;
 
     KavetaClipAudioProcessor& processor;
     int flashPrimaryArea = none;
