@@ -36,19 +36,30 @@ void CanvasLayerCache::releaseResources()
     valid = false;
 }
 
-std::vector<CanvasLayerCache::ChildState> CanvasLayerCache::childStates() const
+bool CanvasLayerCache::childrenAsDrawn() const
 {
-    std::vector<ChildState> states;
-    states.reserve ((size_t) owner.getNumChildComponents());
+    const auto& children = owner.getChildren();
+    if ((size_t) children.size() != statesDrawn.size())
+        return false;
+
+    for (size_t i = 0; i < statesDrawn.size(); ++i)
+        if (! (statesDrawn[i] == ChildState { children[(int) i], children[(int) i]->getBounds(), children[(int) i]->isVisible() }))
+            return false;
+    return true;
+}
+
+void CanvasLayerCache::rememberChildren()
+{
+    statesDrawn.clear();
     for (auto* child : owner.getChildren())
-        states.push_back ({ child, child->getBounds(), child->isVisible() });
-    return states;
+        statesDrawn.push_back ({ child, child->getBounds(), child->isVisible() });
 }
 
 bool CanvasLayerCache::canUseImage() const
 {
     // Live displays drawn over the image must be drawn as JUCE would draw them,
-    // and nothing drawn after one of them may cover it.
+    // and no other child may share their pixels (a repaint there would be
+    // taken for the display's own).
     const auto& children = owner.getChildren();
     for (int i = 0; i < children.size(); ++i)
     {
@@ -60,8 +71,8 @@ bool CanvasLayerCache::canUseImage() const
             || live.getCachedComponentImage() != nullptr)
             return false;
 
-        for (int j = i + 1; j < children.size(); ++j)
-            if (children[j]->isVisible() && children[j]->getBounds().intersects (live.getBounds()))
+        for (int j = 0; j < children.size(); ++j)
+            if (j != i && children[j]->isVisible() && children[j]->getBounds().intersects (live.getBounds()))
                 return false;
     }
 
@@ -97,7 +108,8 @@ void CanvasLayerCache::paintPass (juce::Graphics& g, Pass pass)
             if (! g.reduceClipRegion (child->getBounds()))
                 continue;
         }
-        else if (! clipBounds.intersects (child->getBounds()) || ! g.reduceClipRegion (child->getBounds()))
+        else if (! clipBounds.intersects (child->getBounds())
+                 || (! child->isPaintingUnclipped() && ! g.reduceClipRegion (child->getBounds())))
         {
             continue;
         }
@@ -180,10 +192,8 @@ void CanvasLayerCache::paint (juce::Graphics& g)
     // is opaque, so the format changes no pixel.
     auto* state = kaveta::softwareState (g);
     const auto format = state != nullptr && state->image.getFormat() == juce::Image::ARGB ? juce::Image::ARGB : juce::Image::RGB;
-    auto states = childStates();
-
     if (! valid || scale != imageScale || image.getWidth() != w || image.getHeight() != h || image.getFormat() != format
-        || states != statesDrawn)
+        || ! childrenAsDrawn())
     {
         if (image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
             image = juce::Image (format, w, h, false, juce::SoftwareImageType());
@@ -194,7 +204,7 @@ void CanvasLayerCache::paint (juce::Graphics& g)
         paintPass (imageGraphics, Pass::staticLayer);
 
         imageScale = scale;
-        statesDrawn = std::move (states);
+        rememberChildren();
         valid = true;
         ++staticDraws;
     }

@@ -41,7 +41,8 @@ private:
     void paintPass (juce::Graphics& g, Pass pass);
     bool copyImageDirectly (juce::Graphics& g, float scale) const;
     bool canUseImage() const;
-    std::vector<ChildState> childStates() const;
+    bool childrenAsDrawn() const;
+    void rememberChildren();
 
     juce::Component& owner;
     juce::Image image;
