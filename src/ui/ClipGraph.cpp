@@ -452,6 +452,12 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     // a sample's span covers whole, a fraction on the (at most two) rows its
     // ends cut, 0 elsewhere. Whole rows go in as steps (rows[0..height]),
     // cut rows as amounts (rows[height + 1 ..]); a running sum adds them up.
+    // The rows where a sum changes are marked: the rows between two marks
+    // share one colour, so only marked rows are visited.
+    if (rowMarks.size() < (size_t) (height / 64 + 1))
+        rowMarks.assign ((size_t) (height / 64 + 1), 0);
+    const auto markRow = [this] (int row) { rowMarks[(size_t) (row >> 6)] |= (std::uint64_t) 1 << (row & 63); };
+
     const auto addSpans = [&] (const Spans& spans, std::vector<int>& rows, int first, int last)
     {
         int* steps = rows.data();
@@ -464,13 +470,18 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
             {
                 steps[wholeFrom] += 255;
                 steps[wholeTo] -= 255;
+                markRow (wholeFrom);
+                markRow (wholeTo);
             }
 
             // The rows the two ends fall in, where they are not whole.
             const auto addCut = [&] (int row)
             {
                 if (row >= first && row < last && (row < wholeFrom || row >= wholeTo))
+                {
                     cut[row] += coverage (row, top, bottom);
+                    markRow (row);
+                }
             };
             const int topRow = (int) std::floor (top);
             addCut (topRow);
@@ -498,19 +509,12 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
         int* outSteps = outRows.data();
         int* outCut = outSteps + height + 1;
 
-        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, first));
+        auto* column = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, 0));
         int inWhole = 0, outWhole = 0;
         int lastIn = -1, lastOut = -1;
         juce::PixelARGB value (0, 0, 0, 0);
-
-        for (int y = first; y < last; ++y, pixel += lineStride)
+        const auto fill = [&] (int from, int to, int inCover, int outCover)
         {
-            inWhole += inSteps[y];
-            outWhole += outSteps[y];
-            const int inCover = (inWhole + inCut[y]) / samples;
-            const int outCover = (outWhole + outCut[y]) / samples;
-            inSteps[y] = inCut[y] = outSteps[y] = outCut[y] = 0;
-
             // Runs of rows share their colour: it is worked out once per run.
             if (inCover != lastIn || outCover != lastOut)
             {
@@ -535,11 +539,30 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
                     }
                 }
             }
-            *pixel = value;
-        }
+            for (int y = from; y < to; ++y)
+                column[y * lineStride] = value;
+        };
 
-        // Steps past the last row were never reached by the sum.
-        inSteps[last] = outSteps[last] = 0;
+        int y = first;
+        for (int word = first >> 6; word <= (last >> 6); ++word)
+        {
+            auto bits = rowMarks[(size_t) word];
+            rowMarks[(size_t) word] = 0;
+            for (; bits != 0; bits &= bits - 1)
+            {
+                const int row = (word << 6) + __builtin_ctzll (bits);
+                if (row < last)
+                {
+                    fill (y, row, inWhole / samples, outWhole / samples);
+                    inWhole += inSteps[row];
+                    outWhole += outSteps[row];
+                    fill (row, row + 1, (inWhole + inCut[row]) / samples, (outWhole + outCut[row]) / samples);
+                    y = row + 1;
+                }
+                inSteps[row] = inCut[row] = outSteps[row] = outCut[row] = 0;
+            }
+        }
+        fill (y, last, inWhole / samples, outWhole / samples);
     }
 
     const juce::Graphics::ScopedSaveState saved (g);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "dsp/ClipSettings.h"
@@ -121,6 +122,7 @@ private:
     // resolution, one pixel column at a time.
     mutable juce::Image envelopeImage;
     mutable std::vector<int> inRows, outRows; // per-row sums of one column, kept clear between columns
+    mutable std::vector<std::uint64_t> rowMarks; // the rows where those sums change
     EnvelopeFill envelopeFill = EnvelopeFill::automatic;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)
