@@ -138,17 +138,15 @@ private:
 
         for (int i = 0; i < width; ++i, target += stride)
         {
+            // The images drawn hold a few colours (clear among them) over a
+            // plain background: blends already worked out are looked up. An
+            // unused entry (all zero) holds a true one: clear over black.
             const auto p = source[column[i]];
             const auto argb = p.getNativeARGB();
-            if (argb == 0)
-                continue; // blending a clear pixel changes nothing
-
-            // The images drawn hold a few colours over a plain background:
-            // blends already worked out are looked up.
             auto* d = reinterpret_cast<DestPixel*> (target);
             const auto before = key (*d);
             auto& entry = memo[(size_t) ((argb ^ (before * 0x9e3779b1u)) >> 26)];
-            if (entry.source == argb && entry.before == before && entry.used)
+            if (entry.source == argb && entry.before == before)
             {
                 *d = entry.after;
                 continue;
@@ -158,7 +156,7 @@ private:
                 d->blend (p);
             else
                 d->blend (p, (juce::uint32) level);
-            entry = { argb, before, *d, true };
+            entry = { argb, before, *d };
         }
     }
 
@@ -172,7 +170,6 @@ private:
     {
         juce::uint32 source = 0, before = 0;
         DestPixel after {};
-        bool used = false;
     };
 
     std::array<Blend, 64> fullMemo {}, partMemo {};
