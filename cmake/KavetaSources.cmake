@@ -13,9 +13,11 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/ABCompare.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/UserPresetStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ScaledEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/CanvasLayerCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/KnobLookAndFeel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/StretchedImageDraw.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LevelMeter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetComboBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetCard.cpp

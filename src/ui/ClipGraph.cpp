@@ -4,6 +4,7 @@
 #include "dsp/KneeClip.h"
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/StretchedImageDraw.h"
 
 namespace
 {
@@ -73,10 +74,15 @@ juce::Rectangle<float> takeLeft (juce::Rectangle<float>& r, float amount)
     return r.removeFromLeft (std::min (amount, r.getWidth()));
 }
 
+// The dashes of one line, as Graphics::drawLine would draw each, filled as
+// one path: they never share a pixel, so each pixel gets the same coverage,
+// and the renderer builds one edge table instead of one per dash.
 void drawDashedLine (juce::Graphics& g, float left, float right, float y, float thickness)
 {
+    juce::Path dashes;
     for (float x = left; x < right; x += 9.0f)
-        g.drawLine (x, y, std::min (x + 5.0f, right), y, thickness);
+        dashes.addLineSegment (juce::Line<float> (x, y, std::min (x + 5.0f, right), y), thickness);
+    g.fillPath (dashes);
 }
 
 void drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& r, juce::Colour colour, const char* caption, float captionWidth)
@@ -92,16 +98,28 @@ void drawLegendItem (juce::Graphics& g, juce::Rectangle<float>& r, juce::Colour 
     takeLeft (r, 10.0f);
 }
 
-void drawStatRow (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label, const juce::String& value, juce::Colour colour)
+// A figure's row: its caption right-aligned in the left part (static layer),
+// its value right-aligned in the rest (live layer).
+juce::Rectangle<float> statLabelArea (juce::Rectangle<float> r) { return r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth())); }
+
+juce::Rectangle<float> statValueArea (juce::Rectangle<float> r)
 {
-    const auto labelArea = r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth()));
+    r.removeFromLeft (std::min (r.getWidth(), 0.55f * r.getWidth()));
+    return r;
+}
+
+void drawStatLabel (juce::Graphics& g, juce::Rectangle<float> r, const char* label)
+{
     g.setColour (Colours::grey);
     g.setFont (boldFont (10.0f));
-    g.drawText (label, labelArea, juce::Justification::centredRight, true);
+    g.drawText (label, statLabelArea (r), juce::Justification::centredRight, true);
+}
 
+void drawStatValue (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& value, juce::Colour colour)
+{
     g.setColour (colour);
     g.setFont (boldFont (11.0f));
-    g.drawText (value, r, juce::Justification::centredRight, true);
+    g.drawText (value, statValueArea (r), juce::Justification::centredRight, true);
 }
 } // namespace
 
@@ -212,13 +230,58 @@ int ClipGraph::columnsFor (float plotWidth) noexcept
 
 void ClipGraph::paint (juce::Graphics& g)
 {
+    paintStaticLayer (g);
+    paintLiveLayer (g);
+}
+
+void ClipGraph::paintStaticLayer (juce::Graphics& g)
+{
     g.setColour (Colours::background);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
+    paintWaveformFrame (g, waveArea);
+    paintCurveFrame (g, curveArea);
+}
+
+void ClipGraph::paintLiveLayer (juce::Graphics& g)
+{
     paintWaveform (g, waveArea);
     paintCurve (g, curveArea);
     paintFlash (g, wavePanel, waveArea);
     paintFlash (g, curvePanel, curveArea);
+}
+
+juce::Rectangle<float> ClipGraph::waveHeaderFor (juce::Rectangle<float> area)
+{
+    const float hh = std::min (area.getHeight(), 17.0f);
+    return { area.getX() + 6.0f, area.getY() + 2.0f, std::max (area.getWidth() - 12.0f, 0.0f), std::max (hh - 4.0f, 0.0f) };
+}
+
+void ClipGraph::paintWaveformFrame (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.getWidth() < 20.0f)
+        return;
+
+    // Header: title, legend, and the caption of the peak difference on the right.
+    auto header = waveHeaderFor (area);
+    const auto plot = wavePlotFor (area);
+
+    g.setColour (Colours::grey);
+    g.setFont (boldFont (10.0f));
+    g.drawText ("WAVEFORM", takeLeft (header, 72.0f), juce::Justification::centredLeft, true);
+
+    auto legend = header;
+    drawLegendItem (g, legend, Colours::orange.withAlpha ((juce::uint8) 0xbf), "REMOVED", 58.0f);
+    drawLegendItem (g, legend, Colours::lightBlueGrey, "OUTPUT", 48.0f);
+
+    drawStatLabel (g, header.removeFromRight (std::min (140.0f, header.getWidth())), "DIFF");
+
+    if (plot.getWidth() > 0.0f)
+    {
+        const float centreY = plot.getY() + plot.getHeight() / 2.0f;
+        g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
+        g.fillRect (plot.getX(), (float) (int) centreY, plot.getWidth(), 1.0f);
+    }
 }
 
 void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -230,30 +293,13 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     const auto s = readSettings();
     const float clipStart = s.ceilingDb - s.driveDb > -100.0f ? std::pow (10.0f, (s.ceilingDb - s.driveDb) / 20.0f) : 0.0f;
 
-    // Header: title, legend, and the peak difference on the right.
-    const float hh = std::min (area.getHeight(), 17.0f);
-    auto header = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 2.0f,
-                                          std::max (area.getWidth() - 12.0f, 0.0f), std::max (hh - 4.0f, 0.0f));
+    auto header = waveHeaderFor (area);
     const auto plot = wavePlotFor (area);
-
-    g.setColour (Colours::grey);
-    g.setFont (boldFont (10.0f));
-    g.drawText ("WAVEFORM", takeLeft (header, 72.0f), juce::Justification::centredLeft, true);
-
-    auto legend = header;
-    drawLegendItem (g, legend, Colours::orange.withAlpha ((juce::uint8) 0xbf), "REMOVED", 58.0f);
-    drawLegendItem (g, legend, Colours::lightBlueGrey, "OUTPUT", 48.0f);
-
-    const auto statArea = header.removeFromRight (std::min (140.0f, header.getWidth()));
-    drawStatRow (g, statArea, "DIFF", kaveta::oneDecimal (engine.peakDiffDb.load()) + " dB", Colours::pink);
+    takeLeft (header, 72.0f);
+    drawStatValue (g, header.removeFromRight (std::min (140.0f, header.getWidth())), kaveta::oneDecimal (engine.peakDiffDb.load()) + " dB",
+                   Colours::pink);
 
     const float centreY = plot.getY() + plot.getHeight() / 2.0f;
-
-    if (plot.getWidth() > 0.0f)
-    {
-        g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
-        g.fillRect (plot.getX(), (float) (int) centreY, plot.getWidth(), 1.0f);
-    }
 
     // One snapshot of the write index per picture keeps the columns in order
     // while the audio thread goes on writing.
@@ -269,12 +315,8 @@ void ClipGraph::paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) c
     const float y1 = centreY - juce::jlimit (-1.0f, 1.0f, clipStart) * plot.getHeight() / 2.0f;
     const float y2 = centreY - juce::jlimit (-1.0f, 1.0f, -clipStart) * plot.getHeight() / 2.0f;
     g.setColour (Colours::green.withAlpha ((juce::uint8) 0xd9));
-    for (float x = plot.getX(); x < plot.getRight(); x += 9.0f)
-    {
-        const float end = std::min (x + 5.0f, plot.getRight());
-        g.drawLine (x, y1, end, y1, 1.2f);
-        g.drawLine (x, y2, end, y2, 1.2f);
-    }
+    drawDashedLine (g, plot.getX(), plot.getRight(), y1, 1.2f);
+    drawDashedLine (g, plot.getX(), plot.getRight(), y2, 1.2f);
 
     g.setFont (boldFont (9.5f));
     g.drawText ("CEILING", juce::Rectangle<float> (plot.getRight() - 62.0f, y1 + 2.0f, 58.0f, 10.0f),
@@ -347,7 +389,11 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     const int height = std::max (1, (int) std::ceil (plot.getHeight() * scale));
 
     if (envelopeImage.getWidth() != width || envelopeImage.getHeight() != height)
+    {
         envelopeImage = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        for (auto* rows : { &inRows, &outRows })
+            rows->assign ((size_t) (2 * (height + 1)), 0);
+    }
 
     // The outline runs straight from one history column to the next, as the
     // path would; the ends of each span are shaded by how much of the pixel
@@ -374,16 +420,14 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
     struct Spans
     {
         std::array<float, samples> top, bottom;
-        float fullFrom, fullTo; // rows inside every sample's span
-        float from, to;         // rows inside any sample's span
+        float from, to; // rows inside any sample's span
     };
 
     const auto spansOf = [&] (int x, float DisplayRecord::*upper, float DisplayRecord::*lower)
     {
         Spans spans;
-        spans.fullFrom = spans.from = (float) height;
-        spans.fullTo = spans.to = 0.0f;
-        float innerTop = 0.0f, innerBottom = (float) height;
+        spans.from = (float) height;
+        spans.to = 0.0f;
 
         for (int k = 0; k < samples; ++k)
         {
@@ -399,26 +443,51 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
             spans.bottom[(size_t) k] = bottom;
             spans.from = std::min (spans.from, top);
             spans.to = std::max (spans.to, bottom);
-            innerTop = std::max (innerTop, top);
-            innerBottom = std::min (innerBottom, bottom);
         }
 
-        spans.fullFrom = std::ceil (innerTop);
-        spans.fullTo = std::floor (innerBottom);
         return spans;
     };
 
-    const auto coverageOf = [&] (const Spans& spans, int row)
-    {
-        if ((float) row >= spans.fullFrom && (float) row + 1.0f <= spans.fullTo)
-            return 255;
-        if ((float) row + 1.0f <= spans.from || (float) row >= spans.to)
-            return 0;
+    // A row's coverage is the mean of the samples' coverages: 255 on the rows
+    // a sample's span covers whole, a fraction on the (at most two) rows its
+    // ends cut, 0 elsewhere. Whole rows go in as steps (rows[0..height]),
+    // cut rows as amounts (rows[height + 1 ..]); a running sum adds them up.
+    // The rows where a sum changes are marked: the rows between two marks
+    // share one colour, so only marked rows are visited.
+    if (rowMarks.size() < (size_t) (height / 64 + 1))
+        rowMarks.assign ((size_t) (height / 64 + 1), 0);
+    const auto markRow = [this] (int row) { rowMarks[(size_t) (row >> 6)] |= (std::uint64_t) 1 << (row & 63); };
 
-        int sum = 0;
-        for (int k = 0; k < samples; ++k)
-            sum += coverage (row, spans.top[(size_t) k], spans.bottom[(size_t) k]);
-        return sum / samples;
+    const auto addSpans = [&] (const Spans& spans, std::vector<int>& rows, int first, int last)
+    {
+        int* steps = rows.data();
+        int* cut = rows.data() + height + 1;
+        for (size_t k = 0; k < (size_t) samples; ++k)
+        {
+            const float top = spans.top[k], bottom = spans.bottom[k];
+            const int wholeFrom = (int) std::ceil (top), wholeTo = (int) std::floor (bottom);
+            if (wholeFrom < wholeTo)
+            {
+                steps[wholeFrom] += 255;
+                steps[wholeTo] -= 255;
+                markRow (wholeFrom);
+                markRow (wholeTo);
+            }
+
+            // The rows the two ends fall in, where they are not whole.
+            const auto addCut = [&] (int row)
+            {
+                if (row >= first && row < last && (row < wholeFrom || row >= wholeTo))
+                {
+                    cut[row] += coverage (row, top, bottom);
+                    markRow (row);
+                }
+            };
+            const int topRow = (int) std::floor (top);
+            addCut (topRow);
+            if (wholeTo != topRow)
+                addCut (wholeTo);
+        }
     };
 
     for (int x = 0; x < width; ++x)
@@ -429,36 +498,116 @@ void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> pl
         // Only the rows the spans touch; the rest stays clear.
         const int first = juce::jlimit (0, height, (int) std::floor (std::min (in.from, out.from)));
         const int last = juce::jlimit (0, height, (int) std::ceil (std::max (in.to, out.to)));
-        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, first));
+        if (first >= last)
+            continue;
 
-        for (int y = first; y < last; ++y, pixel += lineStride)
+        addSpans (in, inRows, first, last);
+        addSpans (out, outRows, first, last);
+
+        int* inSteps = inRows.data();
+        int* inCut = inSteps + height + 1;
+        int* outSteps = outRows.data();
+        int* outCut = outSteps + height + 1;
+
+        auto* column = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, 0));
+        int inWhole = 0, outWhole = 0;
+        int lastIn = -1, lastOut = -1;
+        juce::PixelARGB value (0, 0, 0, 0);
+        const auto fill = [&] (int from, int to, int inCover, int outCover)
         {
-            const int outCover = coverageOf (out, y);
-            if (outCover == 255)
+            // Runs of rows share their colour: it is worked out once per run.
+            if (inCover != lastIn || outCover != lastOut)
             {
-                *pixel = outColour;
-                continue;
+                lastIn = inCover;
+                lastOut = outCover;
+
+                if (outCover == 255)
+                {
+                    value = outColour;
+                }
+                else
+                {
+                    value = inColour;
+                    if (inCover < 255)
+                        value.multiplyAlpha (inCover);
+
+                    if (outCover > 0)
+                    {
+                        auto over = outColour;
+                        over.multiplyAlpha (outCover);
+                        value.blend (over);
+                    }
+                }
             }
+            for (int y = from; y < to; ++y)
+                column[y * lineStride] = value;
+        };
 
-            const int inCover = coverageOf (in, y);
-            juce::PixelARGB value = inColour;
-            if (inCover < 255)
-                value.multiplyAlpha (inCover);
-
-            if (outCover > 0)
+        int y = first;
+        for (int word = first >> 6; word <= (last >> 6); ++word)
+        {
+            auto bits = rowMarks[(size_t) word];
+            rowMarks[(size_t) word] = 0;
+            for (; bits != 0; bits &= bits - 1)
             {
-                auto over = outColour;
-                over.multiplyAlpha (outCover);
-                value.blend (over);
+                const int row = (word << 6) + __builtin_ctzll (bits);
+                if (row < last)
+                {
+                    fill (y, row, inWhole / samples, outWhole / samples);
+                    inWhole += inSteps[row];
+                    outWhole += outSteps[row];
+                    fill (row, row + 1, (inWhole + inCut[row]) / samples, (outWhole + outCut[row]) / samples);
+                    y = row + 1;
+                }
+                inSteps[row] = inCut[row] = outSteps[row] = outCut[row] = 0;
             }
-            *pixel = value;
         }
+        fill (y, last, inWhole / samples, outWhole / samples);
     }
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
+    if (! kaveta::drawImageStretched (g, envelopeImage, plot))
+        g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
+}
+
+// Three rows of figures at the top right of the curve panel.
+std::array<juce::Rectangle<float>, 3> ClipGraph::curveFigureRows (juce::Rectangle<float> area)
+{
+    const float band = std::min (area.getHeight(), 44.0f);
+    auto figures = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 3.0f,
+                                           std::max (area.getWidth() - 12.0f, 0.0f), std::max (band - 6.0f, 0.0f));
+    std::array<juce::Rectangle<float>, 3> rows;
+    for (auto& r : rows)
+    {
+        auto row = figures.removeFromTop (std::min (12.0f, figures.getHeight()));
+        r = row.removeFromRight (std::min (row.getWidth(), 168.0f));
+    }
+    return rows;
+}
+
+void ClipGraph::paintCurveFrame (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (area.getWidth() < 20.0f)
+        return;
+
+    const auto plot = curvePlotFor (area);
+    const float cx = plot.getCentreX();
+    const float cy = plot.getCentreY();
+
+    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
+    g.drawRect (plot, 1.0f);
+    g.drawLine (plot.getX(), cy, plot.getRight(), cy, 1.0f);
+    g.drawLine (cx, plot.getBottom(), cx, plot.getY(), 1.0f);
+
+    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x24));
+    g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
+
+    const auto rows = curveFigureRows (area);
+    drawStatLabel (g, rows[0], "CLIPPED");
+    drawStatLabel (g, rows[1], "AUTO GAIN");
+    drawStatLabel (g, rows[2], "QUALITY");
 }
 
 void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -475,14 +624,6 @@ void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) cons
     const auto s = readSettings();
     const float gain = engine.autoGainApplied.load();
     const float ceiling = s.ceilingDb > -100.0f ? std::pow (10.0f, s.ceilingDb / 20.0f) : 0.0f;
-
-    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x14));
-    g.drawRect (plot, 1.0f);
-    g.drawLine (plot.getX(), cy, plot.getRight(), cy, 1.0f);
-    g.drawLine (cx, plot.getBottom(), cx, plot.getY(), 1.0f);
-
-    g.setColour (Colours::white.withAlpha ((juce::uint8) 0x24));
-    g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
 
     g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
     drawDashedLine (g, plot.getX(), plot.getRight(), cy - ceiling * side / 2.0f, 1.0f);
@@ -519,21 +660,11 @@ void ClipGraph::paintCurve (juce::Graphics& g, juce::Rectangle<float> area) cons
     g.setColour (Colours::white);
     g.fillEllipse (px - 2.5f, py - 2.5f, 5.0f, 5.0f);
 
-    const float band = std::min (area.getHeight(), 44.0f);
-    auto figures = juce::Rectangle<float> (area.getX() + 6.0f, area.getY() + 3.0f,
-                                           std::max (area.getWidth() - 12.0f, 0.0f), std::max (band - 6.0f, 0.0f));
-    const auto nextRow = [&figures]
-    {
-        auto row = figures.removeFromTop (std::min (12.0f, figures.getHeight()));
-        return row.removeFromRight (std::min (row.getWidth(), 168.0f));
-    };
-
-    drawStatRow (g, nextRow(), "CLIPPED", kaveta::oneDecimal (engine.clipAmountShown.load() * 100.0f) + " %", Colours::orange);
-    drawStatRow (g, nextRow(), "AUTO GAIN", s.autoGain ? kaveta::oneDecimal (engine.autoGainDb.load()) + " dB" : juce::String ("Off"),
-                 Colours::pink);
-    drawStatRow (g, nextRow(), "QUALITY", juce::String (engine.oversamplingFactor.load()) + "x", Colours::cyan);
+    const auto rows = curveFigureRows (area);
+    drawStatValue (g, rows[0], kaveta::oneDecimal (engine.clipAmountShown.load() * 100.0f) + " %", Colours::orange);
+    drawStatValue (g, rows[1], s.autoGain ? kaveta::oneDecimal (engine.autoGainDb.load()) + " dB" : juce::String ("Off"), Colours::pink);
+    drawStatValue (g, rows[2], juce::String (engine.oversamplingFactor.load()) + "x", Colours::cyan);
 }
-
 void ClipGraph::paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> r) const
 {
     if (flashFrames < 1 || (panel != flashPrimaryArea && panel != flashSecondaryArea))

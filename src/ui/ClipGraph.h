@@ -3,9 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
+#include "ui/LayeredComponent.h"
 
 class KavetaClipAudioProcessor;
 
@@ -28,6 +31,7 @@ juce::String oneDecimal (float value);
     Reads the parameter tree's raw values and the engine's published readings
     without locks and never writes to the processor. Ignores the mouse. */
 class ClipGraph : public juce::Component,
+                  public LayeredComponent,
                   public juce::Timer
 {
 public:
@@ -41,6 +45,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** The background, the grids, the titles and the captions of the figures. */
+    void paintStaticLayer (juce::Graphics& g) override;
+
+    /** The waveform, the curve, the figures and the flash. */
+    void paintLiveLayer (juce::Graphics& g) override;
     void timerCallback() override;
 
     /** The parameters as drawn: the engine's defaults overwritten by the raw
@@ -76,6 +86,10 @@ public:
 
 private:
     float rawValue (int row) const;
+    static juce::Rectangle<float> waveHeaderFor (juce::Rectangle<float> area);
+    static std::array<juce::Rectangle<float>, 3> curveFigureRows (juce::Rectangle<float> area);
+    void paintWaveformFrame (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintCurveFrame (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintWaveform (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintCurve (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintFlash (juce::Graphics& g, int panel, juce::Rectangle<float> area) const;
@@ -107,6 +121,8 @@ private:
     // to fill as a path; such frames are rasterised here, at the screen's
     // resolution, one pixel column at a time.
     mutable juce::Image envelopeImage;
+    mutable std::vector<int> inRows, outRows; // per-row sums of one column, kept clear between columns
+    mutable std::vector<std::uint64_t> rowMarks; // the rows where those sums change
     EnvelopeFill envelopeFill = EnvelopeFill::automatic;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)

@@ -113,6 +113,12 @@ void LevelMeter::timerCallback()
 
 void LevelMeter::paint (juce::Graphics& g)
 {
+    paintStaticLayer (g);
+    paintLiveLayer (g);
+}
+
+void LevelMeter::paintStaticLayer (juce::Graphics& g)
+{
     g.setColour (meterBackground);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
@@ -136,27 +142,37 @@ void LevelMeter::paint (juce::Graphics& g)
                     juce::Justification::centredRight, true);
     }
 
+    // The bars' wells: the levels are drawn into them, 2 pixels apart.
+    g.setColour (barBackground);
+    for (const auto& bar : l.bars)
+        if (bar.getWidth() > 0.0f)
+            g.fillRoundedRectangle (bar, 2.0f);
+
+    g.setColour (grey);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("IN", juce::Rectangle<float> (l.inInner.getX(), 6.0f, l.inInner.getWidth(), l.topRow), juce::Justification::centred, false);
+    g.drawText ("OUT", juce::Rectangle<float> (l.outInner.getX(), 6.0f, l.outInner.getWidth(), l.topRow), juce::Justification::centred, false);
+}
+
+void LevelMeter::paintLiveLayer (juce::Graphics& g)
+{
+    const auto l = layoutFor ((float) getWidth(), (float) getHeight());
+
     for (size_t i = 0; i < l.bars.size(); ++i)
     {
         const auto& bar = l.bars[i];
-        if (bar.getWidth() <= 0.0f)
+        const float level = smoothedDb[i];
+        if (bar.getWidth() <= 0.0f || level <= floorDb)
             continue;
 
-        g.setColour (barBackground);
-        g.fillRoundedRectangle (bar, 2.0f);
+        // The colour belongs to the height on the scale, not to the level.
+        juce::ColourGradient gradient (green, bar.getX(), bar.getBottom(), red, bar.getX(), bar.getY(), false);
+        gradient.addColour (0.55, green);
+        gradient.addColour (0.78, amber);
 
-        const float level = smoothedDb[i];
-        if (level > floorDb)
-        {
-            // The colour belongs to the height on the scale, not to the level.
-            juce::ColourGradient gradient (green, bar.getX(), bar.getBottom(), red, bar.getX(), bar.getY(), false);
-            gradient.addColour (0.55, green);
-            gradient.addColour (0.78, amber);
-
-            const float top = bar.getY() + bar.getHeight() * fractionFromTop (level);
-            g.setGradientFill (gradient);
-            g.fillRoundedRectangle (bar.getX(), top, bar.getWidth(), std::max (bar.getBottom() - top, 0.0f), 2.0f);
-        }
+        const float top = bar.getY() + bar.getHeight() * fractionFromTop (level);
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (bar.getX(), top, bar.getWidth(), std::max (bar.getBottom() - top, 0.0f), 2.0f);
     }
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xd9));
@@ -168,11 +184,6 @@ void LevelMeter::paint (juce::Graphics& g)
         if (hold > floorDb && bar.getWidth() > 0.0f)
             g.fillRect (bar.getX(), (float) (int) (l.barsTop + l.barsHeight * fractionFromTop (hold)), bar.getWidth(), 1.0f);
     }
-
-    g.setColour (grey);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("IN", juce::Rectangle<float> (l.inInner.getX(), 6.0f, l.inInner.getWidth(), l.topRow), juce::Justification::centred, false);
-    g.drawText ("OUT", juce::Rectangle<float> (l.outInner.getX(), 6.0f, l.outInner.getWidth(), l.topRow), juce::Justification::centred, false);
 
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (9.0f, juce::Font::plain));

@@ -5,12 +5,14 @@
 #include <array>
 
 #include "dsp/MeterSource.h"
+#include "ui/LayeredComponent.h"
 
 /** Input and output meters, two bars each, on a scale from +6 dB at the top to
     -48 dB at the bottom, with peak-hold lines and the higher hold of each
     group as a number. The ballistics live here: the source only gives the
     block peaks. Reads them without locks; never writes to the processor. */
 class LevelMeter : public juce::Component,
+                   public LayeredComponent,
                    public juce::Timer
 {
 public:
@@ -29,6 +31,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
+
+    /** The background, the scale, the bars' wells and the captions. */
+    void paintStaticLayer (juce::Graphics& g) override;
+
+    /** The levels, the holds and the readouts. */
+    void paintLiveLayer (juce::Graphics& g) override;
 
     static Layout layoutFor (float width, float height) noexcept;
 

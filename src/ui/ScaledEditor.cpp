@@ -1,5 +1,7 @@
 #include "ui/ScaledEditor.h"
 
+#include "ui/CanvasLayerCache.h"
+
 #include "update/ReleaseInfo.h"
 #include "update/UpdateSettings.h"
 
@@ -98,6 +100,10 @@ void KavetaScaledEditor::finishSetup (double initialScale)
 {
     canvas.onPaint = [this] (juce::Graphics& g) { paintContent (g); };
     addAndMakeVisible (canvas);
+
+    // Only the live layers of the displays are drawn each frame; the rest of
+    // the canvas comes from an image (owned by the canvas from here on).
+    canvas.setCachedComponentImage (new CanvasLayerCache (canvas));
 
     // Everything the concrete editor added so far is content and moves onto
     // the scaled canvas; what comes later (overlay, resizer) stays unscaled.
