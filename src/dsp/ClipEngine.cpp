@@ -1,6 +1,7 @@
 #include "dsp/ClipEngine.h"
 #include "dsp/EngineKernels.h"
 #include "dsp/KneeClip.h"
+#include "dsp/LaneClip.h"
 #include "dsp/LinearRecursions.h"
 #include "dsp/PeakOps.h"
 
@@ -300,7 +301,7 @@ int ClipEngine::clipOversampled (float* const* data, int channels, int u, int n,
     {
         if (! rampsMove)
         {
-            hits += clipRun (data[c], u, driveRamp[0], ceilingRamp[0], kneeRamp[0]);
+            hits += kaveta::clipSteadyRun (data[c], u, driveRamp[0], ceilingRamp[0], kneeRamp[0]);
             continue;
         }
 
