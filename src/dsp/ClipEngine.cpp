@@ -560,7 +560,6 @@ void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int ov
     const float fs = (float) sampleRate;
 
     autoGainApplied.store (lastGain);
-    autoGainDb.store (lastGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lastGain)) : -60.0f);
 
     if (n != rateConstants.decayLength)
     {
@@ -577,11 +576,6 @@ void ClipEngine::updateMeterStatistics (int channels, int n, int clipped, int ov
     const float amount = (clipAmount.load() - clippedShare) * decay + clippedShare;
     clipAmount.store (amount);
 
-    const float inDb = inHold > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (inHold)) : -100.0f;
-    const float outDb = outHold > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (outHold)) : -100.0f;
-    inputPeakDb.store (inDb);
-    outputPeakDb.store (outDb);
-    peakDiffDb.store (outDb - inDb);
     clipAmountShown.store (amount);
 }
 
@@ -635,11 +629,7 @@ void ClipEngine::resetSignalMemory() noexcept
     inputPeakHold.store (0.0f);
     outputPeakHold.store (0.0f);
     clipAmount.store (0.0f);
-    inputPeakDb.store (-100.0f);
-    outputPeakDb.store (-100.0f);
-    peakDiffDb.store (0.0f);
     clipAmountShown.store (0.0f);
-    autoGainDb.store (0.0f);
     autoGainApplied.store (1.0f);
 }
 

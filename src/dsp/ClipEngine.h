@@ -93,12 +93,12 @@ public:
     Published<float> inputPeakHold { 0.0f };
     Published<float> outputPeakHold { 0.0f };
     Published<float> clipAmount { 0.0f };
-    Published<float> inputPeakDb { -100.0f };
-    Published<float> outputPeakDb { -100.0f };
-    Published<float> peakDiffDb { 0.0f };
     Published<float> clipAmountShown { 0.0f };
-    Published<float> autoGainDb { 0.0f };
     Published<float> autoGainApplied { 1.0f };
+    const DecibelReading inputPeakDb { inputPeakHold, -100.0f };
+    const DecibelReading outputPeakDb { outputPeakHold, -100.0f };
+    const DecibelDifference peakDiffDb { outputPeakDb, inputPeakDb };
+    const DecibelReading autoGainDb { autoGainApplied, -60.0f };
 
 private:
     void allocateWorkBuffers();
