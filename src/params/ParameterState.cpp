@@ -66,6 +66,15 @@ void ParameterState::flushChangedParameters (bool recordEveryChange)
 {
     const juce::ScopedLock sl (lock);
 
+    // The base class listens to the tree and sets a parameter whose tree value
+    // differs from it. Here the tree follows the parameters: were the host to
+    // move one between the read below and that listener, the listener would
+    // set it back to the value read and send that to the host as an edit. So
+    // the base class does not listen while the tree catches up. (It is a
+    // private base of JUCE's class; the C-style cast is the one way to name it.)
+    auto* treeListener = (juce::ValueTree::Listener*) (juce::AudioProcessorValueTreeState*) this;
+    bool listening = true;
+
     for (auto& entry : entries)
     {
         // Read the gesture count before the value: a gesture that starts
@@ -76,10 +85,21 @@ void ParameterState::flushChangedParameters (bool recordEveryChange)
 
         auto child = childFor (state, entry->parameter->paramID);
         if (child.isValid() && differs (child, value))
+        {
+            if (listening)
+            {
+                state.removeListener (treeListener);
+                listening = false;
+            }
+
             child.setProperty (StateIDs::valueProperty, value, touched ? undoManager : nullptr);
+        }
 
         entry->gesturesSeen = gestures;
     }
+
+    if (! listening)
+        state.addListener (treeListener);
 }
 
 juce::ValueTree ParameterState::copyCurrentState() const

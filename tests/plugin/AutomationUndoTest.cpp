@@ -4,6 +4,8 @@
 #include "params/StateIDs.h"
 #include "plugin/PluginProcessor.h"
 
+#include <utility>
+
 namespace
 {
 using kaveta::StateIDs::idProperty;
@@ -103,6 +105,41 @@ TEST_F (AutomationUndo, UserEditsAreStepsOfTheirOwn)
 
     processor.undoManager.undo();
     EXPECT_FLOAT_EQ (value (processor, outGain), outputBefore);
+}
+
+// The host moves a parameter while the tree is catching up with its previous
+// value (here from inside the tree's own notification, which runs before the
+// parameter tree's listener on the parent): the host's newer value stays,
+// and the tree takes it on the next catching up; nothing is sent back.
+TEST_F (AutomationUndo, CatchingUpNeverMovesAParameterBack)
+{
+    using namespace kaveta::ParamIDs;
+    auto* parameter = processor.apvts.getParameter (drive);
+
+    struct HostMovesItMeanwhile : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (std::exchange (armed, false))
+                target->setValueNotifyingHost (0.9f);
+        }
+
+        juce::AudioProcessorParameter* target = nullptr;
+        bool armed = true;
+    } host;
+    host.target = parameter;
+
+    auto child = processor.apvts.state.getChildWithProperty (idProperty, juce::String (drive));
+    child.addListener (&host);
+
+    automate (processor, drive, 0.2f);
+    processor.apvts.flushChangedParameters();
+    child.removeListener (&host);
+
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.9f);
+    processor.apvts.flushChangedParameters();
+    EXPECT_EQ (treeValue (processor.apvts.state, drive), value (processor, drive));
+    EXPECT_FALSE (processor.undoManager.canUndo());
 }
 
 // A saved state carries automated values the tree has not caught up with,
