@@ -11,8 +11,9 @@ namespace kaveta
 /** The parameter tree of the processor, with one rule JUCE's own lacks: a
     parameter's new value enters the undo history only when a change gesture
     touched that parameter since the tree last caught up. The editor's
-    controls and a host's own controls send gestures; automation playback does
-    not. Without the rule, automation piled up in one undo transaction without
+    controls send gestures (JUCE's attachments begin one for every drag, click,
+    wheel turn, key or typed value); changes that come from the host, automation
+    playback among them, do not. Without the rule, automation piled up in one undo transaction without
     end (memory grew for as long as it played) and UNDO stepped back through
     the automation together with the user's last edit.
 
