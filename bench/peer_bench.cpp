@@ -310,7 +310,7 @@ int main (int argc, char* argv[])
         const double x42 = median (find ("x42-dpl (stereo)").nsPerFrame[512]);
         std::printf ("\nAt 512: ours 1x / x42-dpl = %.2f (aim <= 1.0); ours 2x / x42-dpl = %.2f (aim <= 2.2)\n", ours1 / x42, ours2 / x42);
         if (std::find (blocks.begin(), blocks.end(), 64) != blocks.end())
-            std::printf ("Ours at 64 / ours at 512: 1x %.2f, 2x %.2f (aim <= 1.3)\n",
+            std::printf ("Ours at 64 / ours at 512 through LV2: 1x %.2f, 2x %.2f (the 1.3 aim is on processBlock itself: kaveta_bench_audio)\n",
                          median (find ("KAVETA CLIP 1x").nsPerFrame[64]) / ours1,
                          median (find ("KAVETA CLIP 2x").nsPerFrame[64]) / ours2);
     }
