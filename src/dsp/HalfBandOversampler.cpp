@@ -161,9 +161,7 @@ DownFn downKernelFor (int wanted, bool delayedShorter) noexcept
         return nullptr;
 }
 
-constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
-
-// upPair, clipLanes and downPair without the buffer between them: the two
+// upPair, LaneClip and downPair without the buffer between them: the two
 // oversampled samples of each channel never leave their register. The three
 // stages are skewed by one base sample each (up for sample i, clip for i - 1,
 // down for i - 2 in one iteration) so their chains of dependent operations run
@@ -199,7 +197,7 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
         int hitLanes = 0;
         const __m128 clipped = steady ? steadyClip (x, hitLanes)
                                       : LaneClip (ramps.drive[i], ramps.ceiling[i], ramps.knee[i]) (x, hitLanes);
-        hits += lanesSet[hitLanes & countedLanes];
+        hits += lanesSet (hitLanes & countedLanes);
         return clipped;
     };
 

@@ -54,10 +54,16 @@ struct LaneClip
     __m128 ceiling, scale, threshold, upper, perFourK;
 };
 
+/** How many of four lanes a movemask result has set. */
+inline int lanesSet (int mask) noexcept
+{
+    static constexpr int counts[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    return counts[mask & 15];
+}
+
 /** clipRun four samples at a time: the same samples and the same count. */
 inline int clipSteadyRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
 {
-    static constexpr int lanesSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
     const LaneClip clip (drive, ceiling, knee);
     int hits = 0, i = 0;
 
@@ -65,7 +71,7 @@ inline int clipSteadyRun (float* samples, int count, float drive, float ceiling,
     {
         int hitLanes = 0;
         _mm_storeu_ps (samples + i, clip (_mm_loadu_ps (samples + i), hitLanes));
-        hits += lanesSet[hitLanes];
+        hits += lanesSet (hitLanes);
     }
 
     return hits + clipRun (samples + i, count - i, drive, ceiling, knee);

@@ -22,6 +22,22 @@ inline float horizontalMax (__m128 v) noexcept
     v = _mm_max_ss (v, _mm_shuffle_ps (v, v, 1));
     return _mm_cvtss_f32 (v);
 }
+
+/** The running peak magnitude of pairs of four-sample vectors, in two
+    registers so that consecutive maxima do not wait for each other. */
+struct VectorPeak
+{
+    void add (__m128 a, __m128 b) noexcept
+    {
+        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (a, magnitude));
+        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (b, magnitude));
+    }
+
+    float get() const noexcept { return horizontalMax (_mm_max_ps (peaks0, peaks1)); }
+
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
+};
 #endif
 
 /** Copies n samples and returns their peak magnitude. */
@@ -31,18 +47,15 @@ inline float copyWithPeak (float* destination, const float* source, int n) noexc
     int i = 0;
 
 #if KAVETA_PEAK_SSE2
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
-
+    VectorPeak peaks;
     for (; i + 8 <= n; i += 8)
     {
         const __m128 a = _mm_loadu_ps (source + i), b = _mm_loadu_ps (source + i + 4);
         _mm_storeu_ps (destination + i, a);
         _mm_storeu_ps (destination + i + 4, b);
-        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (a, magnitude));
-        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (b, magnitude));
+        peaks.add (a, b);
     }
-    peak = horizontalMax (_mm_max_ps (peaks0, peaks1));
+    peak = peaks.get();
 #endif
 
     for (; i < n; ++i)
@@ -60,19 +73,16 @@ inline float multiplyWithPeak (float* samples, const float* gains, int n) noexce
     int i = 0;
 
 #if KAVETA_PEAK_SSE2
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
-
+    VectorPeak peaks;
     for (; i + 8 <= n; i += 8)
     {
         const __m128 a = _mm_mul_ps (_mm_loadu_ps (samples + i), _mm_loadu_ps (gains + i));
         const __m128 b = _mm_mul_ps (_mm_loadu_ps (samples + i + 4), _mm_loadu_ps (gains + i + 4));
         _mm_storeu_ps (samples + i, a);
         _mm_storeu_ps (samples + i + 4, b);
-        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (a, magnitude));
-        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (b, magnitude));
+        peaks.add (a, b);
     }
-    peak = horizontalMax (_mm_max_ps (peaks0, peaks1));
+    peak = peaks.get();
 #endif
 
     for (; i < n; ++i)
@@ -90,21 +100,17 @@ inline float peak (const float* samples, int n) noexcept
     int i = 0;
 
 #if KAVETA_PEAK_SSE2
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peaks0 = _mm_setzero_ps(), peaks1 = _mm_setzero_ps();
-
+    VectorPeak peaks;
     for (; i + 8 <= n; i += 8)
-    {
-        peaks0 = _mm_max_ps (peaks0, _mm_and_ps (_mm_loadu_ps (samples + i), magnitude));
-        peaks1 = _mm_max_ps (peaks1, _mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitude));
-    }
-    result = horizontalMax (_mm_max_ps (peaks0, peaks1));
+        peaks.add (_mm_loadu_ps (samples + i), _mm_loadu_ps (samples + i + 4));
+    result = peaks.get();
 #endif
 
     for (; i < n; ++i)
         result = std::max (result, std::abs (samples[i]));
     return result;
 }
+
 /** The smallest and largest of n > 0 values, in one pass. */
 struct Extremes
 {

@@ -106,6 +106,14 @@ int hardClip (float* samples, int length, float limit)
     return clipped;
 }
 
+int totalLength (const OversamplerCase& c)
+{
+    int total = 0;
+    for (const auto& b : c.blocks)
+        total += b.length;
+    return total;
+}
+
 class OversamplerTable : public ::testing::TestWithParam<OversamplerCase> {};
 
 // Up, a hard clip of the upsampled signal (so the downsampler sees something
@@ -115,11 +123,7 @@ class OversamplerTable : public ::testing::TestWithParam<OversamplerCase> {};
 TEST_P (OversamplerTable, MatchesJuceBitForBit)
 {
     const auto& c = GetParam();
-
-    int total = 0;
-    for (const auto& b : c.blocks)
-        total += b.length;
-
+    const int total = totalLength (c);
     const auto input = makeInput (c.signal, c.channels, total);
 
     for (auto kernel : { HalfBandOversampler::Kernel::vector, HalfBandOversampler::Kernel::scalar })
@@ -205,11 +209,7 @@ TEST_P (OversamplerTable, MatchesJuceBitForBit)
 TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
 {
     const auto& c = GetParam();
-
-    int total = 0;
-    for (const auto& b : c.blocks)
-        total += b.length;
-
+    const int total = totalLength (c);
     const auto input = makeInput (c.signal, c.channels, total);
 
     std::vector<float> drive ((size_t) total), ceiling ((size_t) total), knee ((size_t) total);
