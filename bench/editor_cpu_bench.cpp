@@ -8,6 +8,9 @@
 //   silence  - zeros, after the meters have fallen;
 //   bypass   - the same music with bypass engaged: the graph's picture
 //              freezes, the meter keeps following the input.
+// The editor sits in an opaque window of its own, as the VST3 and LV2 wrappers
+// put it, and the message loop waits for events as a host's does (JUCE's
+// runDispatchLoopUntil would wake every millisecond to poll).
 // Needs a display (DISPLAY, or Xvfb).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -26,6 +29,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+namespace juce
+{
+// The Linux message loop's own step: waits for the next event or message and
+// dispatches it (juce_events; not in a public header).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -89,6 +99,26 @@ struct AudioThread
     std::thread thread;
 };
 
+/** The window the editor lives in: opaque, as the plug-in wrappers make it. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::Component& editor)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+/** Runs the message loop for the given time, waiting for events in between. */
+void runMessageLoop (double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+    while (std::chrono::steady_clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 struct Counters
 {
     PaintCounter whole, graph, meter;
@@ -100,7 +130,7 @@ void measure (const char* name, Counters& counters, double seconds)
         c->paints = 0;
     const double cpuStart = threadCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+    runMessageLoop (seconds);
     const double cpu = threadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     std::printf ("| %s | %.2f %% | %d | %d | %d |\n", name, 100.0 * cpu / wall, counters.whole.paints,
@@ -126,9 +156,10 @@ int main (int argc, char* argv[])
     processor.prepareToPlay (48000.0, 512);
     std::unique_ptr<KavetaClipAudioProcessorEditor> editor (dynamic_cast<KavetaClipAudioProcessorEditor*> (processor.createEditor()));
     editor->setSize (1170, 624);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // laid out at its size
+    HostWindow window (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    runMessageLoop (0.5); // laid out at its size
 
     // Counters over the whole editor, the graph and the meter (painted when
     // anything under them is).
@@ -151,25 +182,27 @@ int main (int argc, char* argv[])
 
     {
         AudioThread audio (processor);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); // opened, laid out, flashes over
+        runMessageLoop (2.0); // opened, laid out, flashes over
 
         std::printf ("Message thread over %.0f s, editor at %d x %d:\n\n| case | CPU of one core | paints | of them over the graph | over the meter |\n|---|---|---|---|---|\n",
                      seconds, editor->getWidth(), editor->getHeight());
         measure ("music", counters, seconds);
 
         audio.silent = true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (8000); // meters and holds fall, history empties
+        runMessageLoop (8.0); // meters and holds fall, history empties
         measure ("silence", counters, seconds);
 
         audio.silent = false;
         bypass->setValueNotifyingHost (1.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000); // crossfade and the flash over
+        runMessageLoop (3.0); // crossfade and the flash over
         measure ("bypass (the meter follows the input)", counters, seconds);
         bypass->setValueNotifyingHost (0.0f);
     }
 
     for (auto* c : { &counters.whole, &counters.graph, &counters.meter })
         editor->removeChildComponent (c);
+    window.removeFromDesktop();
+    window.removeChildComponent (editor.get());
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     return 0;

@@ -41,6 +41,9 @@ constexpr int checkForUpdatesItem = 1;
 KavetaScaledEditor::KavetaScaledEditor (juce::AudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)
 {
+    // Every pixel is painted (black around the canvas), so the window the
+    // host gives us need not paint under the editor on every frame.
+    setOpaque (true);
 }
 
 KavetaScaledEditor::~KavetaScaledEditor()
@@ -183,9 +186,14 @@ void KavetaScaledEditor::applyScale()
 
 void KavetaScaledEditor::paint (juce::Graphics& g)
 {
-    // Black wherever the canvas does not cover the window; the canvas paints
-    // the rest opaque, so filling under it would only cost time.
-    g.excludeClipRegion (canvas.getBoundsInParent());
+    // Black wherever the canvas does not cover whole pixels of the window; the
+    // canvas paints the rest opaque, so filling under it would only cost time.
+    // (A scaled edge may cover a pixel in part: it is blended over black.)
+    const auto covered = canvas.getBounds().toFloat().transformedBy (canvas.getTransform());
+    const auto inner = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                 (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom()));
+    if (! inner.isEmpty())
+        g.excludeClipRegion (inner);
     g.fillAll (juce::Colour (0xff000000));
 }
 
