@@ -20,6 +20,34 @@ using benchsupport::reportRate;
 
 // Blocks are taken from a second of music so the clipper sees varied input;
 // the copy into the block is part of the loop and small next to the work.
+// Timing starts after two seconds: for the first second after prepare the auto
+// gain's averaging window is still filling, which takes a slower path, and a
+// session spends nearly all its time past it.
+template <typename Process>
+void timeBlocks (benchmark::State& state, int blockSize, Process&& process)
+{
+    const auto source = music ((int) sampleRate);
+    juce::AudioBuffer<float> block (2, blockSize);
+    int position = 0;
+
+    const auto nextBlock = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, source, c, position, blockSize);
+        process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        position = (position + blockSize) % ((int) sampleRate - blockSize);
+    };
+
+    for (int i = 0; i < 2 * (int) sampleRate / blockSize; ++i)
+        nextBlock();
+
+    for (auto _ : state)
+        nextBlock();
+
+    reportRate (state, blockSize);
+}
+
 void engineProcess (benchmark::State& state)
 {
     const int oversampling = (int) state.range (0);
@@ -30,20 +58,7 @@ void engineProcess (benchmark::State& state)
     engine.settings.driveDb = 9.0f;
     engine.prepare (sampleRate, blockSize, 2);
 
-    const auto source = music ((int) sampleRate);
-    juce::AudioBuffer<float> block (2, blockSize);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-        engine.process (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        position = (position + blockSize) % ((int) sampleRate - blockSize);
-    }
-
-    reportRate (state, blockSize);
+    timeBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { engine.process (block); });
 }
 
 void processorProcessBlock (benchmark::State& state)
@@ -58,21 +73,8 @@ void processorProcessBlock (benchmark::State& state)
     drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto source = music ((int) sampleRate);
-    juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        position = (position + blockSize) % ((int) sampleRate - blockSize);
-    }
-
-    reportRate (state, blockSize);
+    timeBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 }
 
 void qualitiesAndBlocks (benchmark::internal::Benchmark* b)

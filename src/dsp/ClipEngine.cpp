@@ -78,8 +78,6 @@ void ClipEngine::allocateWorkBuffers()
         scratch->assign ((size_t) blockSize, 0.0f);
     dryPowerScratch.assign ((size_t) blockSize, 0.0f);
     wetPowerScratch.assign ((size_t) blockSize, 0.0f);
-    dryMeanScratch.assign ((size_t) blockSize, 0.0);
-    wetMeanScratch.assign ((size_t) blockSize, 0.0);
 }
 
 void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channels)
@@ -263,14 +261,14 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
         applyLookahead (channelData, channels, n);
 
     finalClipAndMix (channelData, channels, n);
-    const float lastGain = applyAutoGain (channels, n);
+    float channelPeaks[maxChannels] {};
+    const float lastGain = applyAutoGain (channelData, channels, n, channelPeaks);
 
     float outPeak = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        const float channelPeak = kaveta::peakops::multiplyWithPeak (channelData[c], gainScratch.data(), n);
-        outputPeaks[(size_t) c] = std::max (outputPeaks[(size_t) c], channelPeak);
-        outPeak = std::max (outPeak, channelPeak);
+        outputPeaks[(size_t) c] = std::max (outputPeaks[(size_t) c], channelPeaks[c]);
+        outPeak = std::max (outPeak, channelPeaks[c]);
     }
 
     const float inPeak = accumulateDisplay (n, driveMoves);
@@ -290,22 +288,19 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
 
 int ClipEngine::clipOversampled (float* const* data, int channels, int u, int n, bool rampsMove) noexcept
 {
+    if (! rampsMove)
+        return kaveta::clipSteadyRuns (data, channels, u, driveRamp[0], ceilingRamp[0], kneeRamp[0]);
+
     // Each base-rate ramp value holds over 2^shift oversampled samples.
     int shift = 0;
     while ((1 << shift) < std::max (1, u / std::max (n, 1)))
         ++shift;
 
+    const int run = 1 << shift;
     int hits = 0;
 
     for (int c = 0; c < channels; ++c)
     {
-        if (! rampsMove)
-        {
-            hits += kaveta::clipSteadyRun (data[c], u, driveRamp[0], ceilingRamp[0], kneeRamp[0]);
-            continue;
-        }
-
-        const int run = 1 << shift;
         for (int j = 0; j * run < u; ++j)
         {
             const int k = std::min (j, n - 1);
@@ -406,7 +401,7 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     }
 }
 
-float ClipEngine::applyAutoGain (int channels, int n) noexcept
+float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float* channelPeaks) noexcept
 {
     const float c20 = rateConstants.autoGainSlow;
     const float c1 = rateConstants.autoGainFast;
@@ -431,20 +426,18 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
 
     // Most of the time the averaging window is full and no fast phase runs:
     // the window and the smoothing stay the same for the whole slice, and the
-    // two recursions run four samples per step.
+    // means, the factor and its smoothing run in one pass, four samples per step.
     if (hold == 0 && std::min (slowWindow, count + 1.0) == count)
     {
-        double* const dryMeans = dryMeanScratch.data();
-        double* const wetMeans = wetMeanScratch.data();
-        const auto silentPower = (float) (1.0e-12 * channels);
-        kaveta::recursions::runningMeans (dryPowers, wetPowers, n, silentPower, invChannels, invCount, dryAvg, wetAvg,
-                                          dryMeans, wetMeans, 1.0f - c20, c20, keeps, coefficients);
+        const kaveta::recursions::SteadyAutoGain pass { dryPowers, wetPowers, amounts, outputs, gains, n,
+                                                        (float) (1.0e-12 * channels), invChannels, invCount,
+                                                        1.0f - c20, c20, gainFloor };
+        autoGainValue = kaveta::recursions::steadyAutoGain (pass, dryAvg, wetAvg, autoGainValue);
         avgDryPower = dryAvg;
         avgWetPower = wetAvg;
 
-        kaveta::kernels::autoGainTargets (dryMeans, wetMeans, gains, n, gainFloor);
-
-        autoGainValue = kaveta::recursions::smoothGains (gains, keeps, coefficients, amounts, outputs, gains, n, autoGainValue);
+        for (int c = 0; c < channels; ++c)
+            channelPeaks[c] = kaveta::peakops::multiplyWithPeak (data[c], gains, n);
         return (autoGainValue - 1.0f) * amounts[n - 1] + 1.0f;
     }
 
@@ -504,9 +497,12 @@ float ClipEngine::applyAutoGain (int channels, int n) noexcept
     }
     autoGainValue = value;
 
-    // 4. Faded in by the on/off amount, times the output gain.
+    // 4. Faded in by the on/off amount, times the output gain, and applied.
     for (int k = 0; k < n; ++k)
         gains[k] = ((gains[k] - 1.0f) * amounts[k] + 1.0f) * outputs[k];
+
+    for (int c = 0; c < channels; ++c)
+        channelPeaks[c] = kaveta::peakops::multiplyWithPeak (data[c], gains, n);
 
     return (value - 1.0f) * amounts[n - 1] + 1.0f;
 }

@@ -1,4 +1,5 @@
 #include "dsp/EngineKernels.h"
+#include "dsp/AutoGainSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,39 +39,16 @@ void windowPeaks (const float* peaks, float* window, int n) noexcept
 
 void autoGainTargets (const double* dryMeans, const double* wetMeans, float* targets, int n, float floor) noexcept
 {
-    const float floorSquared = floor * floor;
     int k = 0;
 
-#if defined(__SSE2__) || defined(_M_X64)
-    // Four samples at a time: the same division, conversion, root and choices.
-    const __m128d tiny = _mm_set1_pd (1.0e-12);
-    const __m128 one = _mm_set1_ps (1.0f), low = _mm_set1_ps (floorSquared), floors = _mm_set1_ps (floor);
-
+#if KAVETA_AUTO_GAIN_SSE2
     for (; k + 4 <= n; k += 4)
-    {
-        const __m128d dry01 = _mm_loadu_pd (dryMeans + k), dry23 = _mm_loadu_pd (dryMeans + k + 2);
-        const __m128d wet01 = _mm_loadu_pd (wetMeans + k), wet23 = _mm_loadu_pd (wetMeans + k + 2);
-        const __m128d measured01 = _mm_and_pd (_mm_cmpgt_pd (dry01, tiny), _mm_cmpgt_pd (wet01, tiny));
-        const __m128d measured23 = _mm_and_pd (_mm_cmpgt_pd (dry23, tiny), _mm_cmpgt_pd (wet23, tiny));
-        const __m128 measured = _mm_shuffle_ps (_mm_castpd_ps (measured01), _mm_castpd_ps (measured23), _MM_SHUFFLE (2, 0, 2, 0));
-
-        __m128 ratio = _mm_movelh_ps (_mm_cvtpd_ps (_mm_div_pd (dry01, wet01)), _mm_cvtpd_ps (_mm_div_pd (dry23, wet23)));
-        ratio = _mm_or_ps (_mm_and_ps (measured, ratio), _mm_andnot_ps (measured, one));
-
-        const __m128 belowFloor = _mm_cmplt_ps (ratio, low);
-        const __m128 atLeastOne = _mm_cmpge_ps (ratio, one);
-        const __m128 root = _mm_sqrt_ps (ratio);
-        const __m128 upper = _mm_or_ps (_mm_and_ps (atLeastOne, one), _mm_andnot_ps (atLeastOne, root));
-        _mm_storeu_ps (targets + k, _mm_or_ps (_mm_and_ps (belowFloor, floors), _mm_andnot_ps (belowFloor, upper)));
-    }
+        _mm_storeu_ps (targets + k, autogainsteps::targetsFour (_mm_loadu_pd (dryMeans + k), _mm_loadu_pd (dryMeans + k + 2),
+                                                                _mm_loadu_pd (wetMeans + k), _mm_loadu_pd (wetMeans + k + 2), floor));
 #endif
 
     for (; k < n; ++k)
-    {
-        const bool measured = dryMeans[k] > 1.0e-12 && wetMeans[k] > 1.0e-12;
-        const float ratio = measured ? (float) (dryMeans[k] / wetMeans[k]) : 1.0f;
-        targets[k] = ratio < floorSquared ? floor : (ratio >= 1.0f ? 1.0f : std::sqrt (ratio));
-    }
+        targets[k] = autogainsteps::targetSample (dryMeans[k], wetMeans[k], floor);
 }
 
 template <bool firstChannel, bool clipHere>

@@ -61,25 +61,38 @@ inline int lanesSet (int mask) noexcept
     return counts[mask & 15];
 }
 
-/** clipRun four samples at a time: the same samples and the same count. */
-inline int clipSteadyRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
+/** clipRun over each of `channels` runs of `count` samples with the same
+    settings, four samples at a time: the same samples and the same count. The
+    settings are worked out once for all channels. */
+inline int clipSteadyRuns (float* const* data, int channels, int count, float drive, float ceiling, float knee) noexcept
 {
     const LaneClip clip (drive, ceiling, knee);
-    int hits = 0, i = 0;
+    const int whole = count & ~3;
+    int hits = 0;
 
-    for (; i + 4 <= count; i += 4)
+    for (int c = 0; c < channels; ++c)
     {
-        int hitLanes = 0;
-        _mm_storeu_ps (samples + i, clip (_mm_loadu_ps (samples + i), hitLanes));
-        hits += lanesSet (hitLanes);
+        float* const samples = data[c];
+        for (int i = 0; i < whole; i += 4)
+        {
+            int hitLanes = 0;
+            _mm_storeu_ps (samples + i, clip (_mm_loadu_ps (samples + i), hitLanes));
+            hits += lanesSet (hitLanes);
+        }
+
+        if (whole < count)
+            hits += clipRun (samples + whole, count - whole, drive, ceiling, knee);
     }
 
-    return hits + clipRun (samples + i, count - i, drive, ceiling, knee);
+    return hits;
 }
 #else
-inline int clipSteadyRun (float* samples, int count, float drive, float ceiling, float knee) noexcept
+inline int clipSteadyRuns (float* const* data, int channels, int count, float drive, float ceiling, float knee) noexcept
 {
-    return clipRun (samples, count, drive, ceiling, knee);
+    int hits = 0;
+    for (int c = 0; c < channels; ++c)
+        hits += clipRun (data[c], count, drive, ceiling, knee);
+    return hits;
 }
 #endif
 } // namespace kaveta

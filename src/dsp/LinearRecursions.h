@@ -24,6 +24,27 @@ void runningMeans (const float* dryPowers, const float* wetPowers, int n, float 
     gains[k] = ((value - 1) * amounts[k] + 1) * outputs[k]. Returns the last value. */
 float smoothGains (const float* targets, const float* keeps, const float* takes, const float* amounts,
                    const float* outputs, float* gains, int n, float value) noexcept;
+/** The three stages of the auto gain while its averaging window is full, in
+    one pass: for each sample the running means (as runningMeans), the factor
+    they ask for (as kernels::autoGainTargets, limited to floor ... 1) and the
+    smoothed factor and gain (as smoothGains), with the same arithmetic, so
+    the same gains as the three passes. Writes n gains; updates the means and
+    returns the last value. */
+struct SteadyAutoGain
+{
+    const float* dryPowers;
+    const float* wetPowers;
+    const float* amounts;
+    const float* outputs;
+    float* gains;
+    int n;
+    float silentPower;
+    double perChannel, weight;
+    float keep, take, floor;
+};
+
+float steadyAutoGain (const SteadyAutoGain& pass, double& dryMean, double& wetMean, float value) noexcept;
+
 /** The lookahead gain's smoother: each sample the gain moves towards that
     sample's target by `attack` of the distance when it is above the target,
     by `release` when not; gains[k] holds the target on entry and the gain on

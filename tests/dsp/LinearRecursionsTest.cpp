@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "dsp/EngineKernels.h"
 #include "dsp/LinearRecursions.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -138,6 +141,67 @@ TEST (LinearRecursions, SmoothedGainsStayAsCloseToExactAsTheFloatRecursion)
     EXPECT_NEAR (value, exact, 5.0e-6 * exact);
     EXPECT_LT (worstStepped, 1.0e-5);
     EXPECT_LE (worstStepped, 2.0 * worstPlain) << "four-sample steps " << worstStepped << ", sample by sample " << worstPlain;
+}
+
+// The engine runs the means, the factor and its smoothing as one pass; it must
+// give the very gains, means and value of the three passes, for every block
+// length (every remainder of four), through silences, from a cold and a
+// settled start, and with the output gain and on/off amount moving.
+TEST (LinearRecursions, OnePassAutoGainMatchesTheThreePassesBitForBit)
+{
+    const int n = 60000;
+    // The clipped signal louder than the dry one, as after a drive: the
+    // factor turns down.
+    const auto programme = programmePowers (n, 5);
+    const Powers powers { programme.wet, programme.dry };
+    std::vector<float> amounts ((size_t) n), outputs ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        amounts[(size_t) i] = i < 30000 ? 1.0f : (float) ((i / 700) % 2);
+        outputs[(size_t) i] = i % 20000 < 10000 ? 1.0f : 1.4125376f;
+    }
+
+    constexpr float gainFloor = 0.0630957f;
+    constexpr double perChannel = 0.5;
+    const float quiet = (float) (silent * 2.0);
+
+    for (const double startMean : { 0.0, 0.05 })
+    {
+        double dryA = startMean, wetA = startMean * 0.3, dryB = dryA, wetB = wetA;
+        float valueA = 1.0f, valueB = 1.0f;
+        std::vector<double> dryMeans ((size_t) n), wetMeans ((size_t) n);
+        std::vector<float> keeps ((size_t) n), takes ((size_t) n), targets ((size_t) n), gainsA ((size_t) n), gainsB ((size_t) n);
+        int position = 0;
+
+        for (size_t b = 0; position < n; ++b)
+        {
+            const int length = std::min (blockLengths[b % blockLengths.size()], n - position);
+            const auto at = (size_t) position;
+
+            runningMeans (powers.dry.data() + at, powers.wet.data() + at, length, quiet, perChannel, weight, dryA, wetA,
+                          dryMeans.data() + at, wetMeans.data() + at, keep, take, keeps.data() + at, takes.data() + at);
+            kaveta::kernels::autoGainTargets (dryMeans.data() + at, wetMeans.data() + at, targets.data() + at, length, gainFloor);
+            valueA = smoothGains (targets.data() + at, keeps.data() + at, takes.data() + at, amounts.data() + at,
+                                  outputs.data() + at, gainsA.data() + at, length, valueA);
+
+            const SteadyAutoGain pass { powers.dry.data() + at, powers.wet.data() + at, amounts.data() + at, outputs.data() + at,
+                                        gainsB.data() + at, length, quiet, perChannel, weight, keep, take, gainFloor };
+            valueB = steadyAutoGain (pass, dryB, wetB, valueB);
+
+            ASSERT_EQ (dryA, dryB) << "block at " << position;
+            ASSERT_EQ (wetA, wetB) << "block at " << position;
+            ASSERT_EQ (valueA, valueB) << "block at " << position;
+            position += length;
+        }
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (gainsA[(size_t) i], gainsB[(size_t) i]) << "sample " << i;
+
+        // The gains did move: the passes were compared on real work.
+        const auto [lowest, highest] = std::minmax_element (gainsA.begin(), gainsA.end());
+        EXPECT_LT (*lowest, 0.9f);
+        EXPECT_GT (*highest, 1.3f);
+    }
 }
 } // namespace
 
