@@ -106,6 +106,8 @@ void ClipEngine::prepare (double newSampleRate, int maximumBlockSize, int channe
     autoGainAmount.setCurrentAndTargetValue (settings.autoGain ? 1.0f : 0.0f);
 
     lastTargets = { driveGain.getTargetValue(), ceilingGain.getTargetValue(), knee.getTargetValue(), mix.getTargetValue() };
+    targetsApplied = false;
+    steadyRampLength = 0;
 
     osIndex = -1;
     setOversampling (settings.oversampling);
@@ -200,7 +202,14 @@ void ClipEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (juce::jlimit (0, 3, settings.oversampling) != osIndex)
         setOversampling (settings.oversampling);
 
-    updateTargets();
+    // The same settings as last time would set every target where it is.
+    if (! targetsApplied || settings != appliedSettings)
+    {
+        updateTargets();
+        appliedSettings = settings;
+        targetsApplied = true;
+        steadyRampLength = 0;
+    }
 
     // The oversampler and the work buffers are sized for the prepared block
     // length; a longer block is handled as consecutive slices.
@@ -223,13 +232,21 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     }
 
     constexpr float unbounded = std::numeric_limits<float>::lowest();
-    const bool driveMoves = fillRamp (driveGain, driveRamp, n, 1.0e-6f);
-    bool clipRampsMove = driveMoves;
-    clipRampsMove |= fillRamp (ceilingGain, ceilingRamp, n, 1.0e-6f);
-    clipRampsMove |= fillRamp (knee, kneeRamp, n, unbounded);
-    fillRamp (mix, mixRamp, n, unbounded);
-    fillRamp (outputGain, outputRamp, n, unbounded);
-    fillRamp (autoGainAmount, amountRamp, n, unbounded);
+    bool driveMoves = false, clipRampsMove = false;
+
+    // Once every smoother has arrived and no target has been set since, the
+    // ramps already hold what they would be filled with.
+    if (n > steadyRampLength)
+    {
+        driveMoves = fillRamp (driveGain, driveRamp, n, 1.0e-6f);
+        clipRampsMove = driveMoves;
+        clipRampsMove |= fillRamp (ceilingGain, ceilingRamp, n, 1.0e-6f);
+        clipRampsMove |= fillRamp (knee, kneeRamp, n, unbounded);
+        bool othersMove = fillRamp (mix, mixRamp, n, unbounded);
+        othersMove |= fillRamp (outputGain, outputRamp, n, unbounded);
+        othersMove |= fillRamp (autoGainAmount, amountRamp, n, unbounded);
+        steadyRampLength = clipRampsMove || othersMove ? 0 : n;
+    }
 
     int clipped = 0;
     int oversampledSamples = n;

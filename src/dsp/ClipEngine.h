@@ -163,6 +163,13 @@ private:
     double averagingCount = 1.0;
     float autoGainValue = 1.0f;
     std::array<float, 4> lastTargets { -1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f };
+
+    // The settings the smoothers' targets were last set from, and how many
+    // leading values every ramp is known to hold steady since then: blocks
+    // with the same settings skip both.
+    ClipSettings appliedSettings;
+    bool targetsApplied = false;
+    int steadyRampLength = 0;
     int holdSamples = 0;
     ClipCount clipCount;
     std::array<float, maxChannels> outputPeaks {};
