@@ -1,5 +1,6 @@
 #include "dsp/ClipEngine.h"
 #include "dsp/EngineKernels.h"
+#include "dsp/FlushDenormals.h"
 #include "dsp/KneeClip.h"
 #include "dsp/LaneClip.h"
 #include "dsp/LinearRecursions.h"
@@ -190,7 +191,7 @@ void ClipEngine::updateTargets() noexcept
 
 void ClipEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const kaveta::FlushDenormals flushDenormals;
     outputPeaks.fill (0.0f);
 
     const int channels = std::min ({ numChannels, buffer.getNumChannels(), maxChannels });

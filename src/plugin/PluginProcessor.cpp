@@ -2,9 +2,12 @@
 #include "params/StateIDs.h"
 #include "params/Parameters.h"
 #include "params/UntrustedXml.h"
+#include "dsp/FlushDenormals.h"
 #include "dsp/PeakOps.h"
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
+
+#include <optional>
 
 namespace
 {
@@ -106,7 +109,7 @@ void KavetaClipAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
 
 void KavetaClipAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const kaveta::FlushDenormals flushDenormals;
 
     auto main = getBusBuffer (buffer, false, 0);
     const int channels = main.getNumChannels();
@@ -134,7 +137,12 @@ void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int
                                              SlicePeaks& peaks) noexcept
 {
     const int channels = main.getNumChannels();
-    juce::AudioBuffer<float> slice (main.getArrayOfWritePointers(), channels, startSample, n);
+
+    // A view of the slice; the block itself when it is all of it.
+    std::optional<juce::AudioBuffer<float>> view;
+    if (startSample != 0 || n != main.getNumSamples())
+        view.emplace (main.getArrayOfWritePointers(), channels, startSample, n);
+    juce::AudioBuffer<float>& slice = view.has_value() ? *view : main;
 
     engine.settings = snapshotSettings();
     const bool bypassRequested = hostBypassed || (bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f);
