@@ -392,6 +392,14 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     float* const dryPowers = dryPowerScratch.data();
     float* const wetPowers = wetPowerScratch.data();
 
+    const bool hard = safetyKnee <= 1.0e-6f;
+    if (channels == 2 && hard)
+    {
+        kaveta::kernels::clipAndMixStereo (data[0], data[1], engineDry.getReadPointer (0), engineDry.getReadPointer (1), ceilings,
+                                           mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+        return;
+    }
+
     // Channel by channel, one pass each, so the loop vectorises. Per sample
     // this keeps, over the channels: the dry and mixed power, and the dry and
     // clipped samples of largest magnitude (the first channel wins a tie) for
@@ -400,7 +408,6 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     {
         float* const x = data[c];
         const float* const dry = engineDry.getReadPointer (c);
-        const bool hard = safetyKnee <= 1.0e-6f;
 
         if (! hard)
             for (int k = 0; k < n; ++k)

@@ -90,6 +90,32 @@ void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const 
     }
 }
 
+void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* __restrict dryLeft,
+                       const float* __restrict dryRight, const float* __restrict ceilings, const float* __restrict mixes,
+                       float* __restrict inCandidates, float* __restrict outCandidates, float* __restrict dryPowers,
+                       float* __restrict wetPowers, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float clippedLeft = std::min (std::max (left[k], -ceilings[k]), ceilings[k]);
+        const float clippedRight = std::min (std::max (right[k], -ceilings[k]), ceilings[k]);
+        const float dl = dryLeft[k], dr = dryRight[k];
+
+        // The right channel wins only where it is strictly larger, as the
+        // second pass over a channel does.
+        inCandidates[k] = std::abs (dr) > std::abs (dl) ? dr : dl;
+        outCandidates[k] = std::abs (clippedRight) > std::abs (clippedLeft) ? clippedRight : clippedLeft;
+
+        const float mixedLeft = dl + (clippedLeft - dl) * mixes[k];
+        const float mixedRight = dr + (clippedRight - dr) * mixes[k];
+        left[k] = mixedLeft;
+        right[k] = mixedRight;
+
+        const float dryLeftPower = dl * dl, wetLeftPower = mixedLeft * mixedLeft;
+        dryPowers[k] = dryLeftPower + dr * dr;
+        wetPowers[k] = wetLeftPower + mixedRight * mixedRight;
+    }
+}
 
 template void clipAndMixChannel<true, true> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
 template void clipAndMixChannel<true, false> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;

@@ -21,4 +21,13 @@ template <bool firstChannel, bool clipHere>
 void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
                         const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
                         float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept;
+
+/** clipAndMixChannel (clipping here) for the two channels of a stereo slice
+    in one pass: the same operations in the same order, so the same samples,
+    candidates and powers as the first channel's pass followed by the
+    second's. */
+void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* __restrict dryLeft,
+                       const float* __restrict dryRight, const float* __restrict ceilings, const float* __restrict mixes,
+                       float* __restrict inCandidates, float* __restrict outCandidates, float* __restrict dryPowers,
+                       float* __restrict wetPowers, int n) noexcept;
 } // namespace kaveta::kernels
