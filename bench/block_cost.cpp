@@ -19,8 +19,7 @@ namespace
 {
 using benchsupport::sampleRate;
 
-__attribute__ ((noinline)) void runBlocks (KavetaClipAudioProcessor& processor, const juce::AudioBuffer<float>& source,
-                                           int blockSize, int blocks)
+void runBlocks (KavetaClipAudioProcessor& processor, const juce::AudioBuffer<float>& source, int blockSize, int blocks)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -34,10 +33,13 @@ __attribute__ ((noinline)) void runBlocks (KavetaClipAudioProcessor& processor, 
     }
 }
 
+// A function of its own with the loop inside (not a jump to runBlocks), so
+// that callgrind's collection starts and stops with it.
 __attribute__ ((noinline)) void measuredBlocks (KavetaClipAudioProcessor& processor, const juce::AudioBuffer<float>& source,
                                                 int blockSize, int blocks)
 {
     runBlocks (processor, source, blockSize, blocks);
+    asm volatile ("" ::: "memory");
 }
 
 double threadSeconds()

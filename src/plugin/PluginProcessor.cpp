@@ -7,8 +7,6 @@
 #include "presets/FactoryPresets.h"
 #include "presets/StoredValues.h"
 
-#include <optional>
-
 namespace
 {
 using kaveta::StateIDs::paramType;
@@ -122,8 +120,18 @@ void KavetaClipAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool h
     // The engine and the dry copy are sized for the prepared block length; a
     // host that sends more is served in slices, as if it had sent shorter blocks.
     const int sliceLength = std::max (1, std::min (dryBuffer.getNumSamples(), engine.getBlockSize()));
-    for (int start = 0; start < samples; start += sliceLength)
-        processSlice (main, start, std::min (sliceLength, samples - start), hostBypassed, peaks);
+    if (samples > 0 && samples <= sliceLength)
+    {
+        processSlice (main, hostBypassed, peaks);
+    }
+    else
+    {
+        for (int start = 0; start < samples; start += sliceLength)
+        {
+            juce::AudioBuffer<float> slice (main.getArrayOfWritePointers(), channels, start, std::min (sliceLength, samples - start));
+            processSlice (slice, hostBypassed, peaks);
+        }
+    }
 
     for (int i = 0; i < 2; ++i)
     {
@@ -133,16 +141,10 @@ void KavetaClipAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool h
     }
 }
 
-void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& main, int startSample, int n, bool hostBypassed,
-                                             SlicePeaks& peaks) noexcept
+void KavetaClipAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, bool hostBypassed, SlicePeaks& peaks) noexcept
 {
-    const int channels = main.getNumChannels();
-
-    // A view of the slice; the block itself when it is all of it.
-    std::optional<juce::AudioBuffer<float>> view;
-    if (startSample != 0 || n != main.getNumSamples())
-        view.emplace (main.getArrayOfWritePointers(), channels, startSample, n);
-    juce::AudioBuffer<float>& slice = view.has_value() ? *view : main;
+    const int channels = slice.getNumChannels();
+    const int n = slice.getNumSamples();
 
     engine.settings = snapshotSettings();
     const bool bypassRequested = hostBypassed || (bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f);

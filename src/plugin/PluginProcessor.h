@@ -105,8 +105,9 @@ private:
         std::array<float, 2> input {}, output {};
     };
 
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool hostBypassed,
-                       SlicePeaks& peaks) noexcept;
+    /** One slice of a block, at most the prepared length: `slice` is the
+        block itself or a view of part of it. */
+    void processSlice (juce::AudioBuffer<float>& slice, bool hostBypassed, SlicePeaks& peaks) noexcept;
     void adoptRestoredParameters (juce::ValueTree params);
 
     std::atomic<int> pendingLatency { 0 };
