@@ -434,7 +434,7 @@ float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float*
     const float floorSquared = gainFloor * gainFloor;
     const double slowWindow = std::max (sampleRate, 1.0);
     const double fastWindow = std::max (sampleRate * 0.002, 1.0);
-    const double invChannels = 1.0 / channels;
+    const double invChannels = channelsReciprocal.get ((double) channels);
 
     const float* const dryPowers = dryPowerScratch.data();
     const float* const wetPowers = wetPowerScratch.data();
@@ -445,7 +445,7 @@ float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float*
     float* const keeps = keepScratch.data();
 
     double dryAvg = avgDryPower, wetAvg = avgWetPower, count = averagingCount;
-    double invCount = 1.0 / count;
+    double invCount = averagingReciprocal.get (count);
     double keepCount = 1.0 - invCount;
     int hold = holdSamples;
 

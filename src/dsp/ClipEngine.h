@@ -161,6 +161,24 @@ private:
     double avgDryPower = 0.0;
     double avgWetPower = 0.0;
     double averagingCount = 1.0;
+
+    // 1 / x, worked out again only when x changes: the auto gain's means
+    // need 1 / window and 1 / channels before their first step of a block.
+    struct Reciprocal
+    {
+        double get (double x) noexcept
+        {
+            if (x != of)
+            {
+                of = x;
+                value = 1.0 / x;
+            }
+            return value;
+        }
+
+        double of = std::numeric_limits<double>::quiet_NaN(), value = 0.0;
+    };
+    Reciprocal averagingReciprocal, channelsReciprocal;
     float autoGainValue = 1.0f;
     std::array<float, 4> lastTargets { -1.0e9f, -1.0e9f, -1.0e9f, -1.0e9f };
 
