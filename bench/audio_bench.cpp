@@ -2,12 +2,11 @@
 // processBlock (bypass machinery, dry copy, peaks), at 1x and 2x, in blocks of
 // 64 and 512. "per_frame" is the time per stereo frame; "x_realtime" how many
 // times faster than real time one core runs it.
-#include "BenchSignals.h"
+#include "BenchProcessor.h"
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include "dsp/ClipEngine.h"
-#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 
@@ -39,7 +38,7 @@ void timeBlocks (benchmark::State& state, int blockSize, Process&& process)
         position = (position + blockSize) % ((int) sampleRate - blockSize);
     };
 
-    for (int i = 0; i < 2 * (int) sampleRate / blockSize; ++i)
+    for (int i = 0; i < (int) (benchsupport::settleSeconds * sampleRate) / blockSize; ++i)
         nextBlock();
 
     for (auto _ : state)
@@ -67,11 +66,7 @@ void processorProcessBlock (benchmark::State& state)
     const int blockSize = (int) state.range (1);
 
     KavetaClipAudioProcessor processor;
-    auto* os = processor.apvts.getParameter ("oversample");
-    os->setValueNotifyingHost (os->convertTo0to1 ((float) oversampling));
-    auto* drive = processor.apvts.getParameter ("drive");
-    drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
-    processor.prepareToPlay (sampleRate, blockSize);
+    benchsupport::prepareProcessor (processor, oversampling, blockSize);
 
     juce::MidiBuffer midi;
     timeBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });

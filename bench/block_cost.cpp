@@ -6,10 +6,9 @@
 // (--toggle-collect='*measuredBlocks*') it gives the instructions of just those
 // blocks: a count that does not move with the machine's load, unlike the time
 // (bench/block-ratio.sh runs both for 64 and 512).
-#include "BenchSignals.h"
+#include "BenchProcessor.h"
 #include <juce_events/juce_events.h>
 
-#include "plugin/PluginProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,16 +63,11 @@ int main (int argc, char* argv[])
     const int samples = argc > 3 ? std::max (0, std::atoi (argv[3])) : 192000;
 
     KavetaClipAudioProcessor processor;
-    auto* os = processor.apvts.getParameter ("oversample");
-    os->setValueNotifyingHost (os->convertTo0to1 ((float) oversampling));
-    auto* drive = processor.apvts.getParameter ("drive");
-    drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
-    processor.prepareToPlay (sampleRate, blockSize);
+    benchsupport::prepareProcessor (processor, oversampling, blockSize);
 
     const auto source = benchsupport::music ((int) sampleRate);
 
-    // The auto gain's averaging window fills during the first second.
-    runBlocks (processor, source, blockSize, (int) (2 * sampleRate) / blockSize);
+    runBlocks (processor, source, blockSize, (int) (benchsupport::settleSeconds * sampleRate) / blockSize);
 
     const int blocks = samples / blockSize;
     const double start = threadSeconds();

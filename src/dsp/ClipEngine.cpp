@@ -10,8 +10,6 @@
 #include <cstring>
 #include <limits>
 
-
-
 using kaveta::clipRun;
 using kaveta::decibelsToGain;
 using kaveta::kneeForShape;
@@ -279,14 +277,14 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
         applyLookahead (channelData, channels, n);
 
     finalClipAndMix (channelData, channels, n);
-    float channelPeaks[maxChannels] {};
-    const float lastGain = applyAutoGain (channelData, channels, n, channelPeaks);
+    const float lastGain = applyAutoGain (channels, n);
 
     float outPeak = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        outputPeaks[(size_t) c] = std::max (outputPeaks[(size_t) c], channelPeaks[c]);
-        outPeak = std::max (outPeak, channelPeaks[c]);
+        const float channelPeak = kaveta::peakops::multiplyWithPeak (channelData[c], gainScratch.data(), n);
+        outputPeaks[(size_t) c] = std::max (outputPeaks[(size_t) c], channelPeak);
+        outPeak = std::max (outPeak, channelPeak);
     }
 
     const float inPeak = accumulateDisplay (n, driveMoves);
@@ -426,7 +424,7 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     }
 }
 
-float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float* channelPeaks) noexcept
+float ClipEngine::applyAutoGain (int channels, int n) noexcept
 {
     const float c20 = rateConstants.autoGainSlow;
     const float c1 = rateConstants.autoGainFast;
@@ -460,9 +458,6 @@ float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float*
         autoGainValue = kaveta::recursions::steadyAutoGain (pass, dryAvg, wetAvg, autoGainValue);
         avgDryPower = dryAvg;
         avgWetPower = wetAvg;
-
-        for (int c = 0; c < channels; ++c)
-            channelPeaks[c] = kaveta::peakops::multiplyWithPeak (data[c], gains, n);
         return (autoGainValue - 1.0f) * amounts[n - 1] + 1.0f;
     }
 
@@ -522,12 +517,9 @@ float ClipEngine::applyAutoGain (float* const* data, int channels, int n, float*
     }
     autoGainValue = value;
 
-    // 4. Faded in by the on/off amount, times the output gain, and applied.
+    // 4. Faded in by the on/off amount, times the output gain.
     for (int k = 0; k < n; ++k)
         gains[k] = ((gains[k] - 1.0f) * amounts[k] + 1.0f) * outputs[k];
-
-    for (int c = 0; c < channels; ++c)
-        channelPeaks[c] = kaveta::peakops::multiplyWithPeak (data[c], gains, n);
 
     return (value - 1.0f) * amounts[n - 1] + 1.0f;
 }

@@ -108,7 +108,7 @@ private:
     int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;
     void applyLookahead (float* const* channelData, int channels, int numSamples) noexcept;
     void finalClipAndMix (float* const* channelData, int channels, int numSamples) noexcept;
-    float applyAutoGain (float* const* data, int channels, int numSamples, float* channelPeaks) noexcept;
+    float applyAutoGain (int channels, int numSamples) noexcept;
     /** Adds the slice to the waveform columns; returns its input peak. */
     float accumulateDisplay (int numSamples, bool driveMoves) noexcept;
     void updateMeterStatistics (int channels, int numSamples, int clipped, int oversampledSamples, float lastGain, float inPeak, float outPeak) noexcept;

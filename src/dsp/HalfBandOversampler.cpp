@@ -490,14 +490,14 @@ int HalfBandOversampler::processClipped (float* const* io, int channels, int num
             if (c + 1 < channels)
             {
                 hits += kernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0xf,
-                                       up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
             }
             else
             {
                 const PartnerLanes keepUp (upState, upSections), keepDown (downState, downSections);
                 const float partnerDelay = delay[3];
                 hits += kernel (io[c], zeros.data(), io[c], scratch.data(), numSamples, ramps, 0x3,
-                                       up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
                 delay[3] = partnerDelay;
             }
         }

@@ -23,6 +23,13 @@ inline float horizontalMax (__m128 v) noexcept
     return _mm_cvtss_f32 (v);
 }
 
+inline float horizontalMin (__m128 v) noexcept
+{
+    v = _mm_min_ps (v, _mm_movehl_ps (v, v));
+    v = _mm_min_ss (v, _mm_shuffle_ps (v, v, 1));
+    return _mm_cvtss_f32 (v);
+}
+
 /** The running peak magnitude of pairs of four-sample vectors, in two
     registers so that consecutive maxima do not wait for each other. */
 struct VectorPeak
@@ -137,10 +144,7 @@ inline Extremes extremes (const float* values, int n) noexcept
             high1 = _mm_max_ps (high1, b);
         }
 
-        __m128 low = _mm_min_ps (low0, low1);
-        low = _mm_min_ps (low, _mm_movehl_ps (low, low));
-        low = _mm_min_ss (low, _mm_shuffle_ps (low, low, 1));
-        result.lowest = _mm_cvtss_f32 (low);
+        result.lowest = horizontalMin (_mm_min_ps (low0, low1));
         result.highest = horizontalMax (_mm_max_ps (high0, high1));
     }
 #endif
