@@ -9,6 +9,7 @@
 
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/OutlineFill.h"
 #include "ui/PluginEditor.h"
 
 namespace
@@ -105,7 +106,66 @@ void editorWithBrowser (benchmark::State& state)
     paintLoop (state, editor, (float) state.range (0) / 100.0f, true);
     browser.hidePanel();
 }
+/** The waveform panel's outline of 600 columns of 2.5 ms (the graph's plot at
+    1170 x 624) of a drum-like signal: a decaying 55 Hz thump, a noise burst
+    and a quiet 220 Hz tone, as the editor CPU benchmark plays. */
+juce::Path drumEnvelope()
+{
+    constexpr int columns = 600, perColumn = 120;
+    const juce::Rectangle<float> plot (18.0f, 36.0f, 560.0f, 220.0f);
+    juce::Random noise (3);
+    std::vector<float> upper (columns), lower (columns);
+    for (int j = 0; j < columns; ++j)
+    {
+        float hi = -1.0f, lo = 1.0f;
+        for (int i = 0; i < perColumn; ++i)
+        {
+            const double t = (double) (j * perColumn + i) / 48000.0;
+            const double beat = std::fmod (t, 0.5);
+            const double v = std::exp (-beat * 25.0) * std::sin (juce::MathConstants<double>::twoPi * 55.0 * beat)
+                             + 0.3 * std::exp (-std::fmod (t + 0.25, 0.5) * 30.0) * (noise.nextDouble() * 2.0 - 1.0)
+                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+            hi = std::max (hi, (float) v);
+            lo = std::min (lo, (float) v);
+        }
+        upper[(size_t) j] = juce::jlimit (-1.0f, 1.0f, hi);
+        lower[(size_t) j] = juce::jlimit (-1.0f, 1.0f, lo);
+    }
+
+    const float step = plot.getWidth() / (float) (columns - 1);
+    const auto yOf = [&] (float v) { return plot.getCentreY() - plot.getHeight() * v / 2.0f; };
+    juce::Path path;
+    path.startNewSubPath (plot.getX(), yOf (upper[0]));
+    for (int j = 1; j < columns; ++j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (upper[(size_t) j]));
+    for (int j = columns - 1; j >= 0; --j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (lower[(size_t) j]));
+    path.closeSubPath();
+    return path;
+}
+
+/** One envelope fill at 1170 x 624: the renderer's fillPath (argument 0) or
+    the outline fill the graph uses (1), same pixels. */
+void envelopeFill (benchmark::State& state)
+{
+    const auto path = drumEnvelope();
+    juce::Image image (juce::Image::ARGB, 1170, 624, true, juce::SoftwareImageType());
+    kaveta::OutlineFill outlineFill;
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.3f));
+        g.setColour (juce::Colours::orange.withAlpha ((juce::uint8) 0xbf));
+        if (state.range (0) == 0)
+            g.fillPath (path);
+        else
+            outlineFill.fill (g, path);
+        benchmark::DoNotOptimize (image.getPixelAt (400, 200));
+    }
+}
 } // namespace
+
+BENCHMARK (envelopeFill)->Arg (0)->Arg (1)->ArgName ("ours")->Unit (benchmark::kMicrosecond);
 
 // Arguments: the scale in percent (100 for 900 x 480, 130 for 1170 x 624) and
 // the scene (0 the 110 Hz sine, 1 the 1 kHz sine). Times are per frame.

@@ -18,6 +18,7 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/StretchedImageDraw.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/OutlineFill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LevelMeter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetComboBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetCard.cpp

@@ -378,9 +378,9 @@ void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plo
     };
 
     g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
-    g.fillPath (envelope (&DisplayRecord::inMax, &DisplayRecord::inMin));
+    outlineFill.fill (g, envelope (&DisplayRecord::inMax, &DisplayRecord::inMin));
     g.setColour (Colours::lightBlueGrey);
-    g.fillPath (envelope (&DisplayRecord::outMax, &DisplayRecord::outMin));
+    outlineFill.fill (g, envelope (&DisplayRecord::outMax, &DisplayRecord::outMin));
 }
 
 void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const

@@ -9,6 +9,7 @@
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
 #include "ui/LayeredComponent.h"
+#include "ui/OutlineFill.h"
 
 class KavetaClipAudioProcessor;
 
@@ -124,6 +125,10 @@ private:
     mutable std::vector<int> inRows, outRows; // per-row sums of one column, kept clear between columns
     mutable std::vector<std::uint64_t> rowMarks; // the rows where those sums change
     EnvelopeFill envelopeFill = EnvelopeFill::automatic;
+
+    // Fills the outline paths with the renderer's pixels, its buffers kept
+    // from frame to frame.
+    mutable kaveta::OutlineFill outlineFill;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipGraph)
 };

@@ -1,0 +1,298 @@
+#include "ui/OutlineFill.h"
+
+#include "ui/SoftwareCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kaveta
+{
+namespace
+{
+constexpr int subPixels = 256; // the renderer's edge table works in 1/256 pixel
+
+/** Sorts a nearly ordered run of crossings by x; hands it to std::sort when
+    it turns out to be far from ordered. */
+void sortCrossings (OutlineFill::Crossing* begin, OutlineFill::Crossing* end)
+{
+    const auto n = end - begin;
+    std::ptrdiff_t moves = 0;
+    const std::ptrdiff_t moveLimit = 8 * n + 64;
+
+    for (auto* i = begin + 1; i < end; ++i)
+    {
+        const auto item = *i;
+        auto* j = i;
+        while (j > begin && (j - 1)->x > item.x)
+        {
+            *j = *(j - 1);
+            --j;
+            if (++moves > moveLimit)
+            {
+                *j = item;
+                std::sort (begin, end, [] (const auto& a, const auto& b) { return a.x < b.x; });
+                return;
+            }
+        }
+        *j = item;
+    }
+}
+} // namespace
+
+/** The rows of crossings as the renderer's edge table would hold them after
+    its sort, walked with the arithmetic of EdgeTable::iterate. */
+class OutlineRows
+{
+public:
+    OutlineRows (OutlineFill& f, juce::Rectangle<int> b, bool nonZero) : fill (f), bounds (b), nonZeroWinding (nonZero) {}
+
+    template <class Callback>
+    void iterate (Callback& callback)
+    {
+        for (int row = 0; row < bounds.getHeight(); ++row)
+        {
+            auto* rightward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row)];
+            auto* leftward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 1)];
+            auto* end = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 2)];
+            if (end - rightward < 2)
+                continue;
+
+            sortCrossings (rightward, leftward);
+            sortCrossings (leftward, end);
+            auto& merged = fill.merged;
+            merged.resize ((size_t) (end - rightward));
+            std::merge (rightward, leftward, leftward, end, merged.begin(),
+                        [] (const auto& a, const auto& b) { return a.x < b.x; });
+
+            iterateRow (callback, bounds.getY() + row, merged.data(), (int) merged.size());
+        }
+    }
+
+private:
+    /** One row: crossings at the same x merged, the running sum of levels
+        turned into coverage (EdgeTable::sanitiseLevels), then the pixels and
+        runs between crossings (EdgeTable::iterate). */
+    template <class Callback>
+    void iterateRow (Callback& callback, int y, const OutlineFill::Crossing* items, int num) const
+    {
+        int winding = 0;
+        int x = 0, level = 0;
+        int accumulator = 0;
+        bool started = false, lineSet = false;
+
+        for (int i = 0; i < num;)
+        {
+            const int endX = items[i].x;
+            while (i < num && items[i].x == endX)
+                winding += items[i++].level;
+
+            int corrected = std::abs (winding);
+            if (corrected / subPixels)
+            {
+                if (nonZeroWinding)
+                {
+                    corrected = 255;
+                }
+                else
+                {
+                    corrected &= 511;
+                    if (corrected / subPixels)
+                        corrected = 511 - corrected;
+                }
+            }
+
+            if (! started)
+            {
+                started = true;
+                x = endX;
+                level = corrected;
+                continue;
+            }
+
+            if (! lineSet)
+            {
+                callback.setEdgeTableYPos (y);
+                lineSet = true;
+            }
+
+            const int endOfRun = endX / subPixels;
+            if (endOfRun == x / subPixels)
+            {
+                accumulator += (endX - x) * level;
+            }
+            else
+            {
+                accumulator += (0x100 - (x & 0xff)) * level;
+                accumulator /= subPixels;
+                x /= subPixels;
+
+                if (accumulator > 0)
+                {
+                    if (accumulator >= 255)
+                        callback.handleEdgeTablePixelFull (x);
+                    else
+                        callback.handleEdgeTablePixel (x, accumulator);
+                }
+
+                if (level > 0)
+                {
+                    const int numPix = endOfRun - ++x;
+                    if (numPix > 0)
+                        callback.handleEdgeTableLine (x, numPix, level);
+                }
+
+                accumulator = (endX & 0xff) * level;
+            }
+
+            x = endX;
+            level = corrected;
+        }
+
+        if (! lineSet)
+            return;
+
+        accumulator /= subPixels;
+        if (accumulator > 0)
+        {
+            x /= subPixels;
+            if (accumulator >= 255)
+                callback.handleEdgeTablePixelFull (x);
+            else
+                callback.handleEdgeTablePixel (x, accumulator);
+        }
+    }
+
+    OutlineFill& fill;
+    const juce::Rectangle<int> bounds;
+    const bool nonZeroWinding;
+};
+
+void OutlineFill::collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
+{
+    // The steps and the rounding of the renderer's EdgeTable constructor, one
+    // crossing per row an edge passes (more where it runs flat).
+    points.clear();
+    const int leftLimit = subPixels * bounds.getX();
+    const int topLimit = subPixels * bounds.getY();
+    const int rightLimit = subPixels * bounds.getRight();
+    const int heightLimit = subPixels * bounds.getHeight();
+
+    juce::PathFlatteningIterator iter (path, transform);
+    while (iter.next())
+    {
+        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
+        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+        if (y1 == y2)
+            continue;
+
+        y1 -= topLimit;
+        y2 -= topLimit;
+        const auto startY = y1;
+        int direction = -1;
+        if (y1 > y2)
+        {
+            std::swap (y1, y2);
+            direction = 1;
+        }
+
+        y1 = std::max (y1, 0);
+        y2 = std::min (y2, heightLimit);
+        if (y1 >= y2)
+            continue;
+
+        const int leftwards = iter.x2 < iter.x1 ? 1 : 0;
+        const double startX = 256.0f * iter.x1;
+        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+
+        do
+        {
+            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+            if (x < leftLimit)
+                x = leftLimit;
+            else if (x >= rightLimit)
+                x = rightLimit - 1;
+
+            points.push_back ({ 2 * (y1 / subPixels) + leftwards, { x, direction * step } });
+            y1 += step;
+        }
+        while (y1 < y2);
+    }
+}
+
+void OutlineFill::sortIntoRows (int rows)
+{
+    // A counting sort by row keeps path order within each row; leftward
+    // edges go in from the back, so their run comes out nearly ascending too.
+    const auto keys = (size_t) (2 * rows);
+    rowStarts.assign (keys + 1, 0);
+    for (const auto& p : points)
+        ++rowStarts[(size_t) p.key + 1];
+    for (size_t k = 1; k <= keys; ++k)
+        rowStarts[k] += rowStarts[k - 1];
+
+    sorted.resize (points.size());
+
+    // Write positions: rightward runs forwards from their start, leftward ones
+    // backwards from their end.
+    cursors.resize (keys);
+    for (size_t k = 0; k < keys; ++k)
+        cursors[k] = (k & 1) == 0 ? rowStarts[k] : rowStarts[k + 1] - 1;
+
+    for (const auto& p : points)
+    {
+        auto& at = cursors[(size_t) p.key];
+        sorted[(size_t) at] = p.crossing;
+        at += (p.key & 1) == 0 ? 1 : -1;
+    }
+}
+
+bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
+{
+    using Rectangles = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
+    auto* state = kaveta::softwareState (g);
+    if (state == nullptr || ! state->fillType.isColour())
+        return false;
+    if (state->clip == nullptr || path.isEmpty())
+        return true; // the renderer draws nothing either
+
+    // What SavedStateBase::fillPath works with: the whole transform, and an
+    // edge table over the clip's bounds, cut by the clip afterwards (a clip
+    // that is one whole rectangle cuts nothing).
+    const auto transform = state->transform.getTransformWith (juce::AffineTransform());
+    const auto bounds = state->clip->getClipBounds();
+    auto* rectangles = dynamic_cast<Rectangles*> (state->clip.get());
+    if (rectangles == nullptr || juce::RectangleList<int> (bounds).subtract (rectangles->clip))
+        return false;
+
+    if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
+        return true;
+
+    collectCrossings (path, transform, bounds);
+    sortIntoRows (bounds.getHeight());
+
+    OutlineRows rows (*this, bounds, path.isUsingNonZeroWinding());
+    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
+    const auto colour = state->fillType.colour.getPixelARGB();
+    using namespace juce::RenderingHelpers;
+    switch (destData.pixelFormat)
+    {
+        case juce::Image::ARGB: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelARGB*) nullptr); return true;
+        case juce::Image::RGB: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelRGB*) nullptr); return true;
+        case juce::Image::SingleChannel: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelAlpha*) nullptr); return true;
+        case juce::Image::UnknownFormat:
+        default: return false;
+    }
+}
+
+bool OutlineFill::fill (juce::Graphics& g, const juce::Path& path)
+{
+    if (fillDirectly (g, path))
+        return true;
+
+    g.fillPath (path);
+    return false;
+}
+} // namespace kaveta

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace kaveta
+{
+/** Fills a path with the current colour, giving exactly the pixels
+    g.fillPath (path) gives with JUCE 7.0.5's software renderer, in less time
+    for outlines whose crossings of each pixel row come nearly in order along
+    the path: an envelope, drawn left to right along its upper edge and back
+    along its lower one. The renderer's edge table gives every row room for
+    the busiest one (most of a megabyte for a ragged waveform at 1170 x 624),
+    afresh for each fill, and sorts each row; here the crossings sit in one
+    compact array, counted out into rows with rightward and leftward edges
+    apart, so an insertion sort and a merge put each row in order. The same
+    rows are then walked with the renderer's own arithmetic and pixel fillers.
+
+    Hands the fill to g.fillPath where it cannot promise the same pixels
+    (another renderer, a gradient or image fill, a clip that is not one plain
+    rectangle). Keeps its buffers between calls; not thread safe. */
+class OutlineFill
+{
+public:
+    /** Returns false when the path went to g.fillPath. */
+    bool fill (juce::Graphics& g, const juce::Path& path);
+
+    struct Crossing
+    {
+        int x;     // 1/256 pixel
+        int level; // signed height of the edge's step in this row, 1/256 pixel
+    };
+
+private:
+    struct Point
+    {
+        int key; // row * 2, plus 1 for an edge running leftwards
+        Crossing crossing;
+    };
+
+    bool fillDirectly (juce::Graphics& g, const juce::Path& path);
+    void collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
+    void sortIntoRows (int rows);
+
+    std::vector<Point> points;
+    std::vector<int> rowStarts;   // into `sorted`, per key, plus the end
+    std::vector<int> cursors;     // write positions while sorting
+    std::vector<Crossing> sorted; // by key; leftward runs reversed
+    std::vector<Crossing> merged; // one row in order
+
+    friend class OutlineRows;
+};
+} // namespace kaveta

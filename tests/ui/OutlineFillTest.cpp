@@ -1,0 +1,159 @@
+// The outline fill writes the software renderer's pixels itself: for each case
+// it must give exactly what Graphics::fillPath gives.
+#include "UiTestSupport.h"
+
+#include "ui/OutlineFill.h"
+
+namespace
+{
+enum class Shape { raggedEnvelope, smoothEnvelope, thinEnvelope, star, curves, beyondTheImage };
+enum class Clip { whole, rectangle, rectangleWithHole, ellipse };
+
+/** Upper edge left to right, lower edge back: how the graph draws a waveform
+    envelope. Ragged: each column a random span, as a low tone gives. */
+juce::Path envelope (juce::Rectangle<float> plot, int columns, Shape shape)
+{
+    juce::Random random (11);
+    std::vector<float> upper ((size_t) columns), lower ((size_t) columns);
+    for (int j = 0; j < columns; ++j)
+    {
+        float a = 0.0f, b = 0.0f;
+        if (shape == Shape::raggedEnvelope || shape == Shape::beyondTheImage)
+        {
+            a = random.nextFloat() * 2.2f - 1.1f;
+            b = random.nextFloat() * 2.2f - 1.1f;
+        }
+        else if (shape == Shape::smoothEnvelope)
+        {
+            a = 0.8f * std::sin ((float) j * 0.03f);
+            b = a - 0.3f * std::abs (std::cos ((float) j * 0.011f));
+        }
+        else if (shape == Shape::thinEnvelope)
+        {
+            a = 0.3f * std::sin ((float) j * 0.05f);
+            b = a - 0.004f; // less than a pixel high
+        }
+        upper[(size_t) j] = juce::jlimit (-1.0f, 1.0f, std::max (a, b));
+        lower[(size_t) j] = juce::jlimit (-1.0f, 1.0f, std::min (a, b));
+    }
+
+    const float step = plot.getWidth() / (float) (columns - 1);
+    const auto yOf = [&] (float v) { return plot.getCentreY() - plot.getHeight() * v / 2.0f; };
+    juce::Path path;
+    path.startNewSubPath (plot.getX(), yOf (upper[0]));
+    for (int j = 1; j < columns; ++j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (upper[(size_t) j]));
+    for (int j = columns - 1; j >= 0; --j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (lower[(size_t) j]));
+    path.closeSubPath();
+    return path;
+}
+
+juce::Path shapeFor (Shape shape, bool nonZero)
+{
+    juce::Path path;
+    if (shape == Shape::star)
+        path.addStar ({ 150.0f, 110.0f }, 9, 20.3f, 95.7f, 0.4f);
+    else if (shape == Shape::curves)
+    {
+        path.addEllipse (20.3f, 14.8f, 190.1f, 120.6f);
+        path.addRoundedRectangle (90.5f, 60.2f, 170.0f, 130.0f, 25.0f);
+    }
+    else if (shape == Shape::beyondTheImage)
+        path = envelope ({ -40.0f, -30.0f, 420.0f, 300.0f }, 450, shape);
+    else
+        path = envelope ({ 8.0f, 12.0f, 290.0f, 190.0f }, 600, shape);
+
+    path.setUsingNonZeroWinding (nonZero);
+    return path;
+}
+
+struct OutlineCase
+{
+    const char* name;
+    Shape shape;
+    bool nonZero;
+    juce::Image::PixelFormat format;
+    juce::AffineTransform transform;
+    Clip clip;
+    juce::Colour colour;
+    bool drawnDirectly;
+};
+
+void PrintTo (const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class OutlineFillCases : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P (OutlineFillCases, SamePixelsAsTheRenderer)
+{
+    const auto& c = GetParam();
+    const auto path = shapeFor (c.shape, c.nonZero);
+    kaveta::OutlineFill outlineFill;
+
+    const auto draw = [&] (bool ours)
+    {
+        juce::Image dest (c.format, 420, 300, true, juce::SoftwareImageType());
+        juce::Graphics g (dest);
+        g.fillAll (juce::Colour (0xff10141d));
+        g.setColour (juce::Colour (0x8050a0ff));
+        g.fillRect (0, 120, 420, 3); // something under the fill that is not plain
+        g.addTransform (c.transform);
+        g.setOrigin ({ 3, 5 });
+        if (c.clip == Clip::rectangle)
+            g.reduceClipRegion (10, 7, 250, 180);
+        if (c.clip == Clip::rectangleWithHole)
+        {
+            g.reduceClipRegion (10, 7, 250, 180);
+            g.excludeClipRegion ({ 40, 40, 20, 20 });
+        }
+        if (c.clip == Clip::ellipse)
+        {
+            juce::Path ellipse;
+            ellipse.addEllipse (30.0f, 20.0f, 230.0f, 160.0f);
+            g.reduceClipRegion (ellipse);
+        }
+
+        g.setColour (c.colour);
+        bool direct = false;
+        if (ours)
+            direct = outlineFill.fill (g, path);
+        else
+            g.fillPath (path);
+        return std::make_pair (dest, direct);
+    };
+
+    const auto [expected, unused] = draw (false);
+    const auto [actual, direct] = draw (true);
+    EXPECT_EQ (direct, c.drawnDirectly);
+
+    int differing = 0, drawn = 0;
+    const juce::Colour background (0xff10141d);
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+        {
+            differing += expected.getPixelAt (x, y) != actual.getPixelAt (x, y) ? 1 : 0;
+            drawn += expected.getPixelAt (x, y) != background ? 1 : 0;
+        }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (drawn, 300); // the case drew something worth comparing
+}
+
+const auto editorScale = juce::AffineTransform::scale (1.3f).translated (0.4f, 0.0f);
+const juce::Colour orange = juce::Colours::orange.withAlpha ((juce::uint8) 0xbf);
+const juce::Colour opaque (0xffb0c4de);
+
+INSTANTIATE_TEST_SUITE_P (Cases, OutlineFillCases,
+    ::testing::Values (
+        OutlineCase { "raggedEnvelope", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::whole, orange, true },
+        OutlineCase { "raggedEnvelopeOpaque", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::rectangle, opaque, true },
+        OutlineCase { "raggedEnvelopeRgb", Shape::raggedEnvelope, true, juce::Image::RGB, editorScale, Clip::whole, orange, true },
+        OutlineCase { "smoothEnvelope", Shape::smoothEnvelope, true, juce::Image::ARGB, juce::AffineTransform::scale (1.17f), Clip::rectangle, orange, true },
+        OutlineCase { "thinEnvelope", Shape::thinEnvelope, true, juce::Image::ARGB, editorScale, Clip::whole, opaque, true },
+        OutlineCase { "beyondTheImage", Shape::beyondTheImage, true, juce::Image::ARGB, editorScale, Clip::rectangle, orange, true },
+        OutlineCase { "starNonZero", Shape::star, true, juce::Image::ARGB, editorScale, Clip::whole, orange, true },
+        OutlineCase { "starEvenOdd", Shape::star, false, juce::Image::ARGB, editorScale, Clip::whole, orange, true },
+        OutlineCase { "curvesRotated", Shape::curves, false, juce::Image::ARGB, juce::AffineTransform::rotation (0.3f).translated (60.0f, -20.0f), Clip::whole, orange, true },
+        OutlineCase { "clipWithAHoleLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::rectangleWithHole, orange, false },
+        OutlineCase { "softClipLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::ellipse, orange, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
