@@ -172,7 +172,9 @@ void LevelMeter::paintLiveLayer (juce::Graphics& g)
 
         const float top = bar.getY() + bar.getHeight() * fractionFromTop (level);
         g.setGradientFill (gradient);
-        g.fillRoundedRectangle (bar.getX(), top, bar.getWidth(), std::max (bar.getBottom() - top, 0.0f), 2.0f);
+        juce::Path shape;
+        shape.addRoundedRectangle (juce::Rectangle<float> (bar.getX(), top, bar.getWidth(), std::max (bar.getBottom() - top, 0.0f)), 2.0f);
+        barFill.fill (g, shape);
     }
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xd9));

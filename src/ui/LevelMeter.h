@@ -6,6 +6,7 @@
 
 #include "dsp/MeterSource.h"
 #include "ui/LayeredComponent.h"
+#include "ui/OutlineFill.h"
 
 /** Input and output meters, two bars each, on a scale from +6 dB at the top to
     -48 dB at the bottom, with peak-hold lines and the higher hold of each
@@ -53,6 +54,10 @@ private:
     MeterSource& source;
     std::array<float, 4> smoothedDb { -100.0f, -100.0f, -100.0f, -100.0f };
     std::array<float, 4> peakHoldDb { -100.0f, -100.0f, -100.0f, -100.0f };
+
+    // Fills the bars as fillRoundedRectangle would, writing their opaque rows
+    // rather than blending them.
+    kaveta::OutlineFill barFill;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

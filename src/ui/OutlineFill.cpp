@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kaveta
 {
@@ -49,11 +50,11 @@ public:
     template <class Callback>
     void iterate (Callback& callback)
     {
-        for (int row = 0; row < bounds.getHeight(); ++row)
+        for (int i = 0; i < fill.rowCount; ++i)
         {
-            auto* rightward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row)];
-            auto* leftward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 1)];
-            auto* end = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 2)];
+            auto* rightward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i)];
+            auto* leftward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i + 1)];
+            auto* end = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i + 2)];
             if (end - rightward < 2)
                 continue;
 
@@ -64,7 +65,7 @@ public:
             std::merge (rightward, leftward, leftward, end, merged.begin(),
                         [] (const auto& a, const auto& b) { return a.x < b.x; });
 
-            iterateRow (callback, bounds.getY() + row, merged.data(), (int) merged.size());
+            iterateRow (callback, bounds.getY() + fill.firstRow + i, merged.data(), (int) merged.size());
         }
     }
 
@@ -167,6 +168,41 @@ private:
     const bool nonZeroWinding;
 };
 
+/** The renderer's linear gradient filler, except that a run of whole pixels
+    in a row whose colour is opaque is written, not blended: blending an
+    opaque colour gives the colour itself. */
+class LinearGradientRuns : public juce::RenderingHelpers::EdgeTableFillers::Gradient<juce::PixelARGB, juce::RenderingHelpers::GradientPixelIterators::Linear>
+{
+public:
+    using Base = juce::RenderingHelpers::EdgeTableFillers::Gradient<juce::PixelARGB, juce::RenderingHelpers::GradientPixelIterators::Linear>;
+
+    LinearGradientRuns (const juce::Image::BitmapData& dest, const juce::ColourGradient& gradient, const juce::AffineTransform& transform,
+                        const juce::PixelARGB* colours, int numColours)
+        : Base (dest, gradient, transform, colours, numColours), destData (dest)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        Base::setEdgeTableYPos (y);
+        line = reinterpret_cast<juce::PixelARGB*> (destData.getLinePointer (y));
+        opaqueLine = vertical && linePix.getAlpha() == 0xff && destData.pixelStride == (int) sizeof (juce::PixelARGB);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        if (alphaLevel >= 0xff && opaqueLine)
+            std::fill (line + x, line + x + width, linePix);
+        else
+            Base::handleEdgeTableLine (x, width, alphaLevel);
+    }
+
+private:
+    const juce::Image::BitmapData& destData;
+    juce::PixelARGB* line = nullptr;
+    bool opaqueLine = false;
+};
+
 void OutlineFill::collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
 {
     // The steps and the rounding of the renderer's EdgeTable constructor, one
@@ -221,14 +257,25 @@ void OutlineFill::collectCrossings (const juce::Path& path, const juce::AffineTr
     }
 }
 
-void OutlineFill::sortIntoRows (int rows)
+void OutlineFill::sortIntoRows()
 {
-    // A counting sort by row keeps path order within each row; leftward
-    // edges go in from the back, so their run comes out nearly ascending too.
-    const auto keys = (size_t) (2 * rows);
+    // A counting sort by row, over the rows the path reaches, keeps path
+    // order within each row; leftward edges go in from the back, so their run
+    // comes out nearly ascending too.
+    int firstKey = std::numeric_limits<int>::max(), lastKey = -1;
+    for (const auto& p : points)
+    {
+        firstKey = std::min (firstKey, p.key);
+        lastKey = std::max (lastKey, p.key);
+    }
+    firstKey &= ~1;
+    firstRow = firstKey / 2;
+    rowCount = lastKey < 0 ? 0 : (lastKey | 1) / 2 - firstRow + 1;
+
+    const auto keys = (size_t) (2 * rowCount);
     rowStarts.assign (keys + 1, 0);
     for (const auto& p : points)
-        ++rowStarts[(size_t) p.key + 1];
+        ++rowStarts[(size_t) (p.key - firstKey) + 1];
     for (size_t k = 1; k <= keys; ++k)
         rowStarts[k] += rowStarts[k - 1];
 
@@ -242,9 +289,10 @@ void OutlineFill::sortIntoRows (int rows)
 
     for (const auto& p : points)
     {
-        auto& at = cursors[(size_t) p.key];
+        const auto key = p.key - firstKey;
+        auto& at = cursors[(size_t) key];
         sorted[(size_t) at] = p.crossing;
-        at += (p.key & 1) == 0 ? 1 : -1;
+        at += (key & 1) == 0 ? 1 : -1;
     }
 }
 
@@ -253,10 +301,22 @@ bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
     using Rectangles = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
 
     auto* state = kaveta::softwareState (g);
-    if (state == nullptr || ! state->fillType.isColour())
+    if (state == nullptr)
+        return false;
+
+    const auto& fillType = state->fillType;
+    const bool colour = fillType.isColour();
+    const bool linearGradient = fillType.isGradient() && ! fillType.gradient->isRadial;
+    if (! colour && ! linearGradient)
         return false;
     if (state->clip == nullptr || path.isEmpty())
         return true; // the renderer draws nothing either
+
+    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
+    const auto format = destData.pixelFormat;
+    if (linearGradient ? format != juce::Image::ARGB
+                       : (format != juce::Image::ARGB && format != juce::Image::RGB && format != juce::Image::SingleChannel))
+        return false;
 
     // What SavedStateBase::fillPath works with: the whole transform, and an
     // edge table over the clip's bounds, cut by the clip afterwards (a clip
@@ -271,20 +331,38 @@ bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
         return true;
 
     collectCrossings (path, transform, bounds);
-    sortIntoRows (bounds.getHeight());
-
+    sortIntoRows();
     OutlineRows rows (*this, bounds, path.isUsingNonZeroWinding());
-    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
-    const auto colour = state->fillType.colour.getPixelARGB();
+
     using namespace juce::RenderingHelpers;
-    switch (destData.pixelFormat)
+    if (colour)
     {
-        case juce::Image::ARGB: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelARGB*) nullptr); return true;
-        case juce::Image::RGB: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelRGB*) nullptr); return true;
-        case juce::Image::SingleChannel: EdgeTableFillers::renderSolidFill (rows, destData, colour, false, (juce::PixelAlpha*) nullptr); return true;
-        case juce::Image::UnknownFormat:
-        default: return false;
+        const auto argb = fillType.colour.getPixelARGB();
+        if (format == juce::Image::ARGB)
+            EdgeTableFillers::renderSolidFill (rows, destData, argb, false, (juce::PixelARGB*) nullptr);
+        else if (format == juce::Image::RGB)
+            EdgeTableFillers::renderSolidFill (rows, destData, argb, false, (juce::PixelRGB*) nullptr);
+        else
+            EdgeTableFillers::renderSolidFill (rows, destData, argb, false, (juce::PixelAlpha*) nullptr);
+        return true;
     }
+
+    // The gradient as SavedStateBase::fillShape and fillWithGradient set it up.
+    auto gradient = *fillType.gradient;
+    gradient.multiplyOpacity (fillType.getOpacity());
+    auto gradientTransform = state->transform.getTransformWith (fillType.transform).translated (-0.5f, -0.5f);
+    if (gradientTransform.isOnlyTranslation())
+    {
+        gradient.point1.applyTransform (gradientTransform);
+        gradient.point2.applyTransform (gradientTransform);
+        gradientTransform = {};
+    }
+
+    juce::HeapBlock<juce::PixelARGB> lookupTable;
+    const auto entries = gradient.createLookupTable (gradientTransform, lookupTable);
+    LinearGradientRuns runs (destData, gradient, gradientTransform, lookupTable, entries);
+    rows.iterate (runs);
+    return true;
 }
 
 bool OutlineFill::fill (juce::Graphics& g, const juce::Path& path)

@@ -6,8 +6,8 @@
 
 namespace kaveta
 {
-/** Fills a path with the current colour, giving exactly the pixels
-    g.fillPath (path) gives with JUCE 7.0.5's software renderer, in less time
+/** Fills a path with the current colour or linear gradient, giving exactly
+    the pixels g.fillPath (path) gives with JUCE 7.0.5's software renderer, in less time
     for outlines whose crossings of each pixel row come nearly in order along
     the path: an envelope, drawn left to right along its upper edge and back
     along its lower one. The renderer's edge table gives every row room for
@@ -15,11 +15,14 @@ namespace kaveta
     afresh for each fill, and sorts each row; here the crossings sit in one
     compact array, counted out into rows with rightward and leftward edges
     apart, so an insertion sort and a merge put each row in order. The same
-    rows are then walked with the renderer's own arithmetic and pixel fillers.
+    rows are then walked with the renderer's own arithmetic and pixel fillers
+    (a gradient's runs of whole pixels of an opaque colour written, not
+    blended: the same pixels, a fraction of the work).
 
     Hands the fill to g.fillPath where it cannot promise the same pixels
-    (another renderer, a gradient or image fill, a clip that is not one plain
-    rectangle). Keeps its buffers between calls; not thread safe. */
+    (another renderer, a radial gradient or an image fill, a gradient onto
+    anything but ARGB, a clip that is not one plain rectangle). Keeps its
+    buffers between calls; not thread safe. */
 class OutlineFill
 {
 public:
@@ -41,13 +44,14 @@ private:
 
     bool fillDirectly (juce::Graphics& g, const juce::Path& path);
     void collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
-    void sortIntoRows (int rows);
+    void sortIntoRows();
 
     std::vector<Point> points;
-    std::vector<int> rowStarts;   // into `sorted`, per key, plus the end
-    std::vector<int> cursors;     // write positions while sorting
-    std::vector<Crossing> sorted; // by key; leftward runs reversed
-    std::vector<Crossing> merged; // one row in order
+    int firstRow = 0, rowCount = 0; // the rows of the edge table the path reaches
+    std::vector<int> rowStarts;     // into `sorted`, per key from the first row's, plus the end
+    std::vector<int> cursors;       // write positions while sorting
+    std::vector<Crossing> sorted;   // by key; leftward runs reversed
+    std::vector<Crossing> merged;   // one row in order
 
     friend class OutlineRows;
 };

@@ -6,7 +6,8 @@
 
 namespace
 {
-enum class Shape { raggedEnvelope, smoothEnvelope, thinEnvelope, star, curves, beyondTheImage };
+enum class Shape { raggedEnvelope, smoothEnvelope, thinEnvelope, star, curves, beyondTheImage, meterBar };
+enum class Fill { colour, meterGradient, translucentGradient, diagonalGradient, radialGradient };
 enum class Clip { whole, rectangle, rectangleWithHole, ellipse };
 
 /** Upper edge left to right, lower edge back: how the graph draws a waveform
@@ -59,6 +60,8 @@ juce::Path shapeFor (Shape shape, bool nonZero)
         path.addEllipse (20.3f, 14.8f, 190.1f, 120.6f);
         path.addRoundedRectangle (90.5f, 60.2f, 170.0f, 130.0f, 25.0f);
     }
+    else if (shape == Shape::meterBar)
+        path.addRoundedRectangle (juce::Rectangle<float> (40.3f, 61.7f, 11.0f, 150.97f), 2.0f); // bottom row 97 % covered
     else if (shape == Shape::beyondTheImage)
         path = envelope ({ -40.0f, -30.0f, 420.0f, 300.0f }, 450, shape);
     else
@@ -78,7 +81,28 @@ struct OutlineCase
     Clip clip;
     juce::Colour colour;
     bool drawnDirectly;
+    Fill fill = Fill::colour;
 };
+
+/** The meter's bar colours: green at the bottom, amber, red at the top. */
+void setFill (juce::Graphics& g, const OutlineCase& c)
+{
+    juce::ColourGradient gradient;
+    if (c.fill == Fill::colour)
+    {
+        g.setColour (c.colour);
+        return;
+    }
+    if (c.fill == Fill::radialGradient)
+        gradient = juce::ColourGradient (juce::Colours::green, 150.0f, 110.0f, juce::Colours::red, 250.0f, 110.0f, true);
+    else if (c.fill == Fill::diagonalGradient)
+        gradient = juce::ColourGradient (juce::Colours::green, 10.0f, 200.0f, juce::Colours::red, 250.0f, 20.0f, false);
+    else
+        gradient = juce::ColourGradient (juce::Colours::green, 40.3f, 212.3f, juce::Colours::red, 40.3f, 61.7f, false);
+    gradient.addColour (0.55, juce::Colours::green);
+    gradient.addColour (0.78, c.fill == Fill::translucentGradient ? juce::Colour (0x80ffbf00) : juce::Colour (0xffffbf00));
+    g.setGradientFill (gradient);
+}
 
 void PrintTo (const OutlineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -113,7 +137,7 @@ TEST_P (OutlineFillCases, SamePixelsAsTheRenderer)
             g.reduceClipRegion (ellipse);
         }
 
-        g.setColour (c.colour);
+        setFill (g, c);
         bool direct = false;
         if (ours)
             direct = outlineFill.fill (g, path);
@@ -153,6 +177,12 @@ INSTANTIATE_TEST_SUITE_P (Cases, OutlineFillCases,
         OutlineCase { "starNonZero", Shape::star, true, juce::Image::ARGB, editorScale, Clip::whole, orange, true },
         OutlineCase { "starEvenOdd", Shape::star, false, juce::Image::ARGB, editorScale, Clip::whole, orange, true },
         OutlineCase { "curvesRotated", Shape::curves, false, juce::Image::ARGB, juce::AffineTransform::rotation (0.3f).translated (60.0f, -20.0f), Clip::whole, orange, true },
+        OutlineCase { "meterBarGradient", Shape::meterBar, true, juce::Image::ARGB, editorScale, Clip::whole, {}, true, Fill::meterGradient },
+        OutlineCase { "translucentGradient", Shape::smoothEnvelope, true, juce::Image::ARGB, editorScale, Clip::rectangle, {}, true, Fill::translucentGradient },
+        OutlineCase { "diagonalGradient", Shape::raggedEnvelope, true, juce::Image::ARGB, juce::AffineTransform::scale (1.17f), Clip::whole, {}, true, Fill::diagonalGradient },
+        OutlineCase { "gradientRotated", Shape::curves, false, juce::Image::ARGB, juce::AffineTransform::rotation (0.3f).translated (60.0f, -20.0f), Clip::whole, {}, true, Fill::meterGradient },
+        OutlineCase { "radialGradientLeftToTheRenderer", Shape::curves, true, juce::Image::ARGB, editorScale, Clip::whole, {}, false, Fill::radialGradient },
+        OutlineCase { "gradientOnRgbLeftToTheRenderer", Shape::meterBar, true, juce::Image::RGB, editorScale, Clip::whole, {}, false, Fill::meterGradient },
         OutlineCase { "clipWithAHoleLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::rectangleWithHole, orange, false },
         OutlineCase { "softClipLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::ellipse, orange, false }),
     [] (const auto& info) { return std::string (info.param.name); });
