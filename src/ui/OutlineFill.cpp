@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kaveta
 {
@@ -50,11 +49,11 @@ public:
     template <class Callback>
     void iterate (Callback& callback)
     {
-        for (int i = 0; i < fill.rowCount; ++i)
+        for (int row = fill.firstRow; row < fill.firstRow + fill.rowCount; ++row)
         {
-            auto* rightward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i)];
-            auto* leftward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i + 1)];
-            auto* end = fill.sorted.data() + fill.rowStarts[(size_t) (2 * i + 2)];
+            auto* rightward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row)];
+            auto* leftward = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 1)];
+            auto* end = fill.sorted.data() + fill.rowStarts[(size_t) (2 * row + 2)];
             if (end - rightward < 2)
                 continue;
 
@@ -65,7 +64,7 @@ public:
             std::merge (rightward, leftward, leftward, end, merged.begin(),
                         [] (const auto& a, const auto& b) { return a.x < b.x; });
 
-            iterateRow (callback, bounds.getY() + fill.firstRow + i, merged.data(), (int) merged.size());
+            iterateRow (callback, bounds.getY() + row, merged.data(), (int) merged.size());
         }
     }
 
@@ -203,11 +202,16 @@ private:
     bool opaqueLine = false;
 };
 
-void OutlineFill::collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
+namespace
 {
-    // The steps and the rounding of the renderer's EdgeTable constructor, one
-    // crossing per row an edge passes (more where it runs flat).
-    points.clear();
+/** Walks the crossings of the path's edges with the pixel rows, with the
+    steps and the rounding of the renderer's EdgeTable constructor: one per
+    row an edge passes, more where it runs flat. The visitor gets the row's
+    key (row * 2, plus 1 for an edge running leftwards) and, when asked for,
+    the crossing. */
+template <bool withCrossing, class Visitor>
+void walkCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds, Visitor&& visit)
+{
     const int leftLimit = subPixels * bounds.getX();
     const int topLimit = subPixels * bounds.getY();
     const int rightLimit = subPixels * bounds.getRight();
@@ -244,56 +248,60 @@ void OutlineFill::collectCrossings (const juce::Path& path, const juce::AffineTr
         do
         {
             const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            if (x < leftLimit)
-                x = leftLimit;
-            else if (x >= rightLimit)
-                x = rightLimit - 1;
+            const int key = 2 * (y1 / subPixels) + leftwards;
+            if constexpr (withCrossing)
+            {
+                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                if (x < leftLimit)
+                    x = leftLimit;
+                else if (x >= rightLimit)
+                    x = rightLimit - 1;
 
-            points.push_back ({ 2 * (y1 / subPixels) + leftwards, { x, direction * step } });
+                visit (key, OutlineFill::Crossing { x, direction * step });
+            }
+            else
+            {
+                visit (key);
+            }
             y1 += step;
         }
         while (y1 < y2);
     }
 }
+} // namespace
 
-void OutlineFill::sortIntoRows()
+void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
 {
-    // A counting sort by row, over the rows the path reaches, keeps path
-    // order within each row; leftward edges go in from the back, so their run
-    // comes out nearly ascending too.
-    int firstKey = std::numeric_limits<int>::max(), lastKey = -1;
-    for (const auto& p : points)
-    {
-        firstKey = std::min (firstKey, p.key);
-        lastKey = std::max (lastKey, p.key);
-    }
-    firstKey &= ~1;
-    firstRow = firstKey / 2;
-    rowCount = lastKey < 0 ? 0 : (lastKey | 1) / 2 - firstRow + 1;
-
-    const auto keys = (size_t) (2 * rowCount);
+    // A counting sort by row, in two walks over the edges: the first counts
+    // each row's crossings, the second puts them in place. Path order is kept
+    // within each row; leftward edges go in from the back, so their run comes
+    // out nearly ascending too.
+    const auto keys = (size_t) (2 * bounds.getHeight());
     rowStarts.assign (keys + 1, 0);
-    for (const auto& p : points)
-        ++rowStarts[(size_t) (p.key - firstKey) + 1];
+    int firstKey = (int) keys, lastKey = -1;
+    walkCrossings<false> (path, transform, bounds, [&] (int key)
+    {
+        ++rowStarts[(size_t) key + 1];
+        firstKey = std::min (firstKey, key);
+        lastKey = std::max (lastKey, key);
+    });
+
+    firstRow = firstKey / 2;
+    rowCount = lastKey < 0 ? 0 : lastKey / 2 - firstRow + 1;
     for (size_t k = 1; k <= keys; ++k)
         rowStarts[k] += rowStarts[k - 1];
 
-    sorted.resize (points.size());
-
-    // Write positions: rightward runs forwards from their start, leftward ones
-    // backwards from their end.
+    sorted.resize ((size_t) rowStarts[keys]);
     cursors.resize (keys);
     for (size_t k = 0; k < keys; ++k)
         cursors[k] = (k & 1) == 0 ? rowStarts[k] : rowStarts[k + 1] - 1;
 
-    for (const auto& p : points)
+    walkCrossings<true> (path, transform, bounds, [this] (int key, Crossing crossing)
     {
-        const auto key = p.key - firstKey;
         auto& at = cursors[(size_t) key];
-        sorted[(size_t) at] = p.crossing;
+        sorted[(size_t) at] = crossing;
         at += (key & 1) == 0 ? 1 : -1;
-    }
+    });
 }
 
 bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
@@ -330,8 +338,7 @@ bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
     if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
         return true;
 
-    collectCrossings (path, transform, bounds);
-    sortIntoRows();
+    collectRows (path, transform, bounds);
     OutlineRows rows (*this, bounds, path.isUsingNonZeroWinding());
 
     using namespace juce::RenderingHelpers;

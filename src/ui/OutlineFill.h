@@ -36,19 +36,11 @@ public:
     };
 
 private:
-    struct Point
-    {
-        int key; // row * 2, plus 1 for an edge running leftwards
-        Crossing crossing;
-    };
-
     bool fillDirectly (juce::Graphics& g, const juce::Path& path);
-    void collectCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
-    void sortIntoRows();
+    void collectRows (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
 
-    std::vector<Point> points;
     int firstRow = 0, rowCount = 0; // the rows of the edge table the path reaches
-    std::vector<int> rowStarts;     // into `sorted`, per key from the first row's, plus the end
+    std::vector<int> rowStarts;     // into `sorted`, per key (row * 2, plus 1 for leftward edges), plus the end
     std::vector<int> cursors;       // write positions while sorting
     std::vector<Crossing> sorted;   // by key; leftward runs reversed
     std::vector<Crossing> merged;   // one row in order
