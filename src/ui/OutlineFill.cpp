@@ -204,21 +204,20 @@ private:
 
 namespace
 {
-/** Walks the crossings of the path's edges with the pixel rows, with the
+/** Walks the crossings of the edges with the pixel rows, with the
     steps and the rounding of the renderer's EdgeTable constructor: one per
     row an edge passes, more where it runs flat. The visitor gets the row's
     key (row * 2, plus 1 for an edge running leftwards) and, when asked for,
     the crossing. */
 template <bool withCrossing, class Visitor>
-void walkCrossings (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds, Visitor&& visit)
+void walkCrossings (const std::vector<OutlineFill::Edge>& edges, juce::Rectangle<int> bounds, Visitor&& visit)
 {
     const int leftLimit = subPixels * bounds.getX();
     const int topLimit = subPixels * bounds.getY();
     const int rightLimit = subPixels * bounds.getRight();
     const int heightLimit = subPixels * bounds.getHeight();
 
-    juce::PathFlatteningIterator iter (path, transform);
-    while (iter.next())
+    for (const auto& iter : edges)
     {
         auto y1 = juce::roundToInt (iter.y1 * 256.0f);
         auto y2 = juce::roundToInt (iter.y2 * 256.0f);
@@ -276,10 +275,15 @@ void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransfo
     // each row's crossings, the second puts them in place. Path order is kept
     // within each row; leftward edges go in from the back, so their run comes
     // out nearly ascending too.
+    edges.clear();
+    juce::PathFlatteningIterator iter (path, transform);
+    while (iter.next())
+        edges.push_back ({ iter.x1, iter.y1, iter.x2, iter.y2 });
+
     const auto keys = (size_t) (2 * bounds.getHeight());
     rowStarts.assign (keys + 1, 0);
     int firstKey = (int) keys, lastKey = -1;
-    walkCrossings<false> (path, transform, bounds, [&] (int key)
+    walkCrossings<false> (edges, bounds, [&] (int key)
     {
         ++rowStarts[(size_t) key + 1];
         firstKey = std::min (firstKey, key);
@@ -296,7 +300,7 @@ void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransfo
     for (size_t k = 0; k < keys; ++k)
         cursors[k] = (k & 1) == 0 ? rowStarts[k] : rowStarts[k + 1] - 1;
 
-    walkCrossings<true> (path, transform, bounds, [this] (int key, Crossing crossing)
+    walkCrossings<true> (edges, bounds, [this] (int key, Crossing crossing)
     {
         auto& at = cursors[(size_t) key];
         sorted[(size_t) at] = crossing;

@@ -35,10 +35,17 @@ public:
         int level; // signed height of the edge's step in this row, 1/256 pixel
     };
 
+    /** A straight piece of the flattened, transformed path. */
+    struct Edge
+    {
+        float x1, y1, x2, y2;
+    };
+
 private:
     bool fillDirectly (juce::Graphics& g, const juce::Path& path);
     void collectRows (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
 
+    std::vector<Edge> edges;        // the path, flattened once for both walks
     int firstRow = 0, rowCount = 0; // the rows of the edge table the path reaches
     std::vector<int> rowStarts;     // into `sorted`, per key (row * 2, plus 1 for leftward edges), plus the end
     std::vector<int> cursors;       // write positions while sorting
