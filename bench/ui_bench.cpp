@@ -9,6 +9,7 @@
 
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/ClipGraph.h"
 #include "ui/OutlineFill.h"
 #include "ui/PluginEditor.h"
 
@@ -106,15 +107,14 @@ void editorWithBrowser (benchmark::State& state)
     paintLoop (state, editor, (float) state.range (0) / 100.0f, true);
     browser.hidePanel();
 }
-/** The waveform panel's outline of 600 columns of 2.5 ms (the graph's plot at
-    1170 x 624) of a drum-like signal: a decaying 55 Hz thump, a noise burst
-    and a quiet 220 Hz tone, as the editor CPU benchmark plays. */
+/** The waveform panel's input envelope over 600 columns of 2.5 ms (the
+    graph's plot at 1170 x 624) of a drum-like signal: a decaying 55 Hz thump,
+    a noise burst and a quiet 220 Hz tone, as the editor CPU benchmark plays. */
 juce::Path drumEnvelope()
 {
     constexpr int columns = 600, perColumn = 120;
-    const juce::Rectangle<float> plot (18.0f, 36.0f, 560.0f, 220.0f);
     juce::Random noise (3);
-    std::vector<float> upper (columns), lower (columns);
+    std::vector<DisplayRecord> records (columns);
     for (int j = 0; j < columns; ++j)
     {
         float hi = -1.0f, lo = 1.0f;
@@ -128,20 +128,12 @@ juce::Path drumEnvelope()
             hi = std::max (hi, (float) v);
             lo = std::min (lo, (float) v);
         }
-        upper[(size_t) j] = juce::jlimit (-1.0f, 1.0f, hi);
-        lower[(size_t) j] = juce::jlimit (-1.0f, 1.0f, lo);
+        records[(size_t) j].inMax = hi;
+        records[(size_t) j].inMin = lo;
     }
 
-    const float step = plot.getWidth() / (float) (columns - 1);
-    const auto yOf = [&] (float v) { return plot.getCentreY() - plot.getHeight() * v / 2.0f; };
-    juce::Path path;
-    path.startNewSubPath (plot.getX(), yOf (upper[0]));
-    for (int j = 1; j < columns; ++j)
-        path.lineTo (plot.getX() + (float) j * step, yOf (upper[(size_t) j]));
-    for (int j = columns - 1; j >= 0; --j)
-        path.lineTo (plot.getX() + (float) j * step, yOf (lower[(size_t) j]));
-    path.closeSubPath();
-    return path;
+    return ClipGraph::envelopeOutline ({ 18.0f, 36.0f, 560.0f, 220.0f }, records.data(), columns,
+                                       &DisplayRecord::inMax, &DisplayRecord::inMin);
 }
 
 /** One envelope fill at 1170 x 624: the renderer's fillPath (argument 0) or

@@ -357,30 +357,30 @@ void ClipGraph::paintEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, 
         rasteriseEnvelopes (g, plot, records, n, scale);
 }
 
-void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const
+juce::Path ClipGraph::envelopeOutline (juce::Rectangle<float> plot, const DisplayRecord* records, int n,
+                                      float DisplayRecord::*upper, float DisplayRecord::*lower)
 {
     const float centreY = plot.getCentreY();
     const float step = plot.getWidth() / (float) (n - 1);
     const auto yOf = [&] (float v) { return centreY - plot.getHeight() * juce::jlimit (-1.0f, 1.0f, v) / 2.0f; };
 
-    // Along the upper edge, then back along the lower one.
-    const auto envelope = [&] (float DisplayRecord::*upper, float DisplayRecord::*lower)
-    {
-        juce::Path path;
-        path.preallocateSpace (3 * 2 * n + 8);
-        path.startNewSubPath (plot.getX(), yOf (records[0].*upper));
-        for (int j = 1; j < n; ++j)
-            path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*upper));
-        for (int j = n - 1; j >= 0; --j)
-            path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*lower));
-        path.closeSubPath();
-        return path;
-    };
+    juce::Path path;
+    path.preallocateSpace (3 * 2 * n + 8);
+    path.startNewSubPath (plot.getX(), yOf (records[0].*upper));
+    for (int j = 1; j < n; ++j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*upper));
+    for (int j = n - 1; j >= 0; --j)
+        path.lineTo (plot.getX() + (float) j * step, yOf (records[j].*lower));
+    path.closeSubPath();
+    return path;
+}
 
+void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n) const
+{
     g.setColour (Colours::orange.withAlpha ((juce::uint8) 0xbf));
-    outlineFill.fill (g, envelope (&DisplayRecord::inMax, &DisplayRecord::inMin));
+    outlineFill.fill (g, envelopeOutline (plot, records, n, &DisplayRecord::inMax, &DisplayRecord::inMin));
     g.setColour (Colours::lightBlueGrey);
-    outlineFill.fill (g, envelope (&DisplayRecord::outMax, &DisplayRecord::outMin));
+    outlineFill.fill (g, envelopeOutline (plot, records, n, &DisplayRecord::outMax, &DisplayRecord::outMin));
 }
 
 void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const

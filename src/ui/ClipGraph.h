@@ -67,6 +67,12 @@ public:
     /** The waveform plot inside a waveform panel (below its header). */
     static juce::Rectangle<float> wavePlotFor (juce::Rectangle<float> area);
 
+    /** The outline of one waveform envelope over the plot: along the upper
+        values from left to right, then back along the lower ones; values
+        limited to -1 ... 1, n >= 2 columns spread over the plot's width. */
+    static juce::Path envelopeOutline (juce::Rectangle<float> plot, const DisplayRecord* records, int n,
+                                       float DisplayRecord::*upper, float DisplayRecord::*lower);
+
     /** Columns of waveform history drawn across a plot of this width. */
     static int columnsFor (float plotWidth) noexcept;
 

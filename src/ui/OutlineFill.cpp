@@ -167,6 +167,8 @@ private:
     const bool nonZeroWinding;
 };
 
+namespace
+{
 /** The renderer's linear gradient filler, except that a run of whole pixels
     in a row whose colour is opaque is written, not blended: blending an
     opaque colour gives the colour itself. */
@@ -202,8 +204,6 @@ private:
     bool opaqueLine = false;
 };
 
-namespace
-{
 /** Walks the crossings of the edges with the pixel rows, with the
     steps and the rounding of the renderer's EdgeTable constructor: one per
     row an edge passes, more where it runs flat. The visitor gets the row's

@@ -60,13 +60,7 @@ struct CachedCanvas : ::testing::Test
     /** Pixels that differ between the picture through the image and the one without. */
     int differingPixels (juce::Image::PixelFormat format = juce::Image::ARGB)
     {
-        const auto cached = picture (true, format);
-        const auto direct = picture (false, format);
-        int differing = 0;
-        for (int y = 0; y < cached.getHeight(); ++y)
-            for (int x = 0; x < cached.getWidth(); ++x)
-                differing += cached.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
-        return differing;
+        return uitest::differingPixels (picture (true, format), picture (false, format));
     }
 };
 

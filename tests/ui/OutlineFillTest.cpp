@@ -2,6 +2,7 @@
 // it must give exactly what Graphics::fillPath gives.
 #include "UiTestSupport.h"
 
+#include "ui/ClipGraph.h"
 #include "ui/OutlineFill.h"
 
 namespace
@@ -10,18 +11,18 @@ enum class Shape { raggedEnvelope, smoothEnvelope, thinEnvelope, star, curves, b
 enum class Fill { colour, meterGradient, translucentGradient, diagonalGradient, radialGradient };
 enum class Clip { whole, rectangle, rectangleWithHole, ellipse };
 
-/** Upper edge left to right, lower edge back: how the graph draws a waveform
-    envelope. Ragged: each column a random span, as a low tone gives. */
+/** A waveform envelope as the graph outlines it. Ragged: each column a
+    random span, as a low tone gives. */
 juce::Path envelope (juce::Rectangle<float> plot, int columns, Shape shape)
 {
     juce::Random random (11);
-    std::vector<float> upper ((size_t) columns), lower ((size_t) columns);
+    std::vector<DisplayRecord> records ((size_t) columns);
     for (int j = 0; j < columns; ++j)
     {
         float a = 0.0f, b = 0.0f;
         if (shape == Shape::raggedEnvelope || shape == Shape::beyondTheImage)
         {
-            a = random.nextFloat() * 2.2f - 1.1f;
+            a = random.nextFloat() * 2.2f - 1.1f; // beyond full scale at times: limited
             b = random.nextFloat() * 2.2f - 1.1f;
         }
         else if (shape == Shape::smoothEnvelope)
@@ -34,20 +35,11 @@ juce::Path envelope (juce::Rectangle<float> plot, int columns, Shape shape)
             a = 0.3f * std::sin ((float) j * 0.05f);
             b = a - 0.004f; // less than a pixel high
         }
-        upper[(size_t) j] = juce::jlimit (-1.0f, 1.0f, std::max (a, b));
-        lower[(size_t) j] = juce::jlimit (-1.0f, 1.0f, std::min (a, b));
+        records[(size_t) j].inMax = std::max (a, b);
+        records[(size_t) j].inMin = std::min (a, b);
     }
 
-    const float step = plot.getWidth() / (float) (columns - 1);
-    const auto yOf = [&] (float v) { return plot.getCentreY() - plot.getHeight() * v / 2.0f; };
-    juce::Path path;
-    path.startNewSubPath (plot.getX(), yOf (upper[0]));
-    for (int j = 1; j < columns; ++j)
-        path.lineTo (plot.getX() + (float) j * step, yOf (upper[(size_t) j]));
-    for (int j = columns - 1; j >= 0; --j)
-        path.lineTo (plot.getX() + (float) j * step, yOf (lower[(size_t) j]));
-    path.closeSubPath();
-    return path;
+    return ClipGraph::envelopeOutline (plot, records.data(), columns, &DisplayRecord::inMax, &DisplayRecord::inMin);
 }
 
 juce::Path shapeFor (Shape shape, bool nonZero)
@@ -116,11 +108,8 @@ TEST_P (OutlineFillCases, SamePixelsAsTheRenderer)
 
     const auto draw = [&] (bool ours)
     {
-        juce::Image dest (c.format, 420, 300, true, juce::SoftwareImageType());
+        auto dest = uitest::backdrop (c.format);
         juce::Graphics g (dest);
-        g.fillAll (juce::Colour (0xff10141d));
-        g.setColour (juce::Colour (0x8050a0ff));
-        g.fillRect (0, 120, 420, 3); // something under the fill that is not plain
         g.addTransform (c.transform);
         g.setOrigin ({ 3, 5 });
         if (c.clip == Clip::rectangle)
@@ -150,16 +139,8 @@ TEST_P (OutlineFillCases, SamePixelsAsTheRenderer)
     const auto [actual, direct] = draw (true);
     EXPECT_EQ (direct, c.drawnDirectly);
 
-    int differing = 0, drawn = 0;
-    const juce::Colour background (0xff10141d);
-    for (int y = 0; y < expected.getHeight(); ++y)
-        for (int x = 0; x < expected.getWidth(); ++x)
-        {
-            differing += expected.getPixelAt (x, y) != actual.getPixelAt (x, y) ? 1 : 0;
-            drawn += expected.getPixelAt (x, y) != background ? 1 : 0;
-        }
-    EXPECT_EQ (differing, 0);
-    EXPECT_GT (drawn, 300); // the case drew something worth comparing
+    EXPECT_EQ (uitest::differingPixels (expected, actual), 0);
+    EXPECT_GT (uitest::differingPixels (expected, uitest::backdrop (c.format)), 300); // something worth comparing was drawn
 }
 
 const auto editorScale = juce::AffineTransform::scale (1.3f).translated (0.4f, 0.0f);

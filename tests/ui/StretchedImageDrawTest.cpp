@@ -44,11 +44,8 @@ TEST_P (StretchedImage, SamePixelsAsTheRenderer)
 
     const auto draw = [&] (bool ours)
     {
-        juce::Image dest (c.format, 420, 300, true, juce::SoftwareImageType());
+        auto dest = uitest::backdrop (c.format);
         juce::Graphics g (dest);
-        g.fillAll (juce::Colour (0xff10141d));
-        g.setColour (juce::Colour (0x8050a0ff));
-        g.fillRect (0, 120, 420, 3); // something under the image that is not plain
         g.addTransform (juce::AffineTransform::scale (c.scale));
         g.setOrigin ({ 3, 5 });
         if (c.clip == 1)
@@ -77,11 +74,7 @@ TEST_P (StretchedImage, SamePixelsAsTheRenderer)
     const auto [actual, direct] = draw (true);
     EXPECT_EQ (direct, c.drawnDirectly);
 
-    int differing = 0;
-    for (int y = 0; y < expected.getHeight(); ++y)
-        for (int x = 0; x < expected.getWidth(); ++x)
-            differing += expected.getPixelAt (x, y) != actual.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (uitest::differingPixels (expected, actual), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, StretchedImage,

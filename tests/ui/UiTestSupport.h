@@ -124,4 +124,26 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
                 ++count;
     return count;
 }
+/** Pixels that differ between two images of the same size. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
+/** A 420 x 300 image for drawing tests to draw over: a dark fill with a
+    translucent stripe across it, so that what is drawn is blended over
+    something that is not plain. */
+inline juce::Image backdrop (juce::Image::PixelFormat format)
+{
+    juce::Image image (format, 420, 300, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff10141d));
+    g.setColour (juce::Colour (0x8050a0ff));
+    g.fillRect (0, 120, 420, 3);
+    return image;
+}
 } // namespace uitest
