@@ -1,4 +1,5 @@
-// kaveta_bench_editor_cpu [SECONDS]: an open editor at 1170 x 624 on the
+// kaveta_bench_editor_cpu [SECONDS] [WIDTH]: an open editor WIDTH pixels wide
+// (default 1170, so 1170 x 624; 900 gives the editor's own 900 x 480) on the
 // screen with its real timers, while an audio thread calls processBlock at the
 // pace of 48 kHz / 512. For each case the message thread's CPU time over
 // SECONDS (default 10) is printed as a share of one core, with the number of
@@ -145,6 +146,7 @@ int main (int argc, char* argv[])
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
+    const int width = argc > 2 ? juce::jlimit (450, 2700, std::atoi (argv[2])) : 1170;
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
@@ -155,7 +157,7 @@ int main (int argc, char* argv[])
     KavetaClipAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     std::unique_ptr<KavetaClipAudioProcessorEditor> editor (dynamic_cast<KavetaClipAudioProcessorEditor*> (processor.createEditor()));
-    editor->setSize (1170, 624);
+    editor->setSize (width, juce::roundToInt (width * 480.0 / 900.0));
     HostWindow window (*editor);
     window.addToDesktop (0);
     window.setVisible (true);
