@@ -1,5 +1,6 @@
 #include "ui/OutlineFill.h"
 
+#include "ui/PixelBlend.h"
 #include "ui/SoftwareCanvas.h"
 
 #include <algorithm>
@@ -204,6 +205,37 @@ private:
     bool opaqueLine = false;
 };
 
+/** The renderer's solid colour filler for ARGB pixels, with runs of a
+    translucent colour blended four pixels at a time (the same blend). */
+class SolidColourRuns : public juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false>
+{
+public:
+    using Base = juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false>;
+
+    SolidColourRuns (const juce::Image::BitmapData& dest, juce::PixelARGB colour) : Base (dest, colour), destData (dest), colour (colour) {}
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        Base::setEdgeTableYPos (y);
+        line = reinterpret_cast<juce::PixelARGB*> (destData.getLinePointer (y));
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha (alphaLevel);
+        if (p.getAlpha() >= 0xff || destData.pixelStride != (int) sizeof (juce::PixelARGB))
+            Base::handleEdgeTableLine (x, width, alphaLevel);
+        else
+            kaveta::pixelblend::blendColour (line + x, p, width);
+    }
+
+private:
+    const juce::Image::BitmapData& destData;
+    const juce::PixelARGB colour;
+    juce::PixelARGB* line = nullptr;
+};
+
 /** Walks the crossings of the edges with the pixel rows, with the
     steps and the rounding of the renderer's EdgeTable constructor: one per
     row an edge passes, more where it runs flat. The visitor gets the row's
@@ -350,7 +382,10 @@ bool OutlineFill::fillDirectly (juce::Graphics& g, const juce::Path& path)
     {
         const auto argb = fillType.colour.getPixelARGB();
         if (format == juce::Image::ARGB)
-            EdgeTableFillers::renderSolidFill (rows, destData, argb, false, (juce::PixelARGB*) nullptr);
+        {
+            SolidColourRuns runs (destData, argb);
+            rows.iterate (runs);
+        }
         else if (format == juce::Image::RGB)
             EdgeTableFillers::renderSolidFill (rows, destData, argb, false, (juce::PixelRGB*) nullptr);
         else

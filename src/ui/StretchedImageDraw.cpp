@@ -1,59 +1,14 @@
 #include "ui/StretchedImageDraw.h"
 
+#include "ui/PixelBlend.h"
 #include "ui/SoftwareCanvas.h"
 
 #include <array>
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace
 {
-/** PixelARGB::blend of each source pixel (premultiplied, picked by `column`)
-    over a run of destination pixels: each component becomes the source's
-    plus the destination's times (256 - source alpha) / 256, limited to 255.
-    Four pixels at a time in 16-bit lanes, with the same integer steps, so the
-    same pixels; groups of clear source pixels leave the destination alone,
-    as the blend would. */
-void blendRunOver (juce::PixelARGB* dest, const juce::PixelARGB* source, const int* column, int width) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i whole = _mm_set1_epi16 (256);
-    const auto inverseAlphas = [whole] (__m128i lanes)
-    {
-        // Lanes hold B, G, R, A of two pixels: each pixel's A across its four.
-        lanes = _mm_shufflelo_epi16 (lanes, _MM_SHUFFLE (3, 3, 3, 3));
-        lanes = _mm_shufflehi_epi16 (lanes, _MM_SHUFFLE (3, 3, 3, 3));
-        return _mm_sub_epi16 (whole, lanes);
-    };
-    const auto over = [&] (__m128i s, __m128i d)
-    {
-        return _mm_add_epi16 (s, _mm_srli_epi16 (_mm_mullo_epi16 (d, inverseAlphas (s)), 8));
-    };
-
-    for (; i + 4 <= width; i += 4)
-    {
-        const __m128i s = _mm_set_epi32 ((int) source[column[i + 3]].getNativeARGB(), (int) source[column[i + 2]].getNativeARGB(),
-                                         (int) source[column[i + 1]].getNativeARGB(), (int) source[column[i]].getNativeARGB());
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
-            continue;
-
-        auto* target = reinterpret_cast<__m128i*> (dest + i);
-        const __m128i d = _mm_loadu_si128 (target);
-        const __m128i low = over (_mm_unpacklo_epi8 (s, zero), _mm_unpacklo_epi8 (d, zero));
-        const __m128i high = over (_mm_unpackhi_epi8 (s, zero), _mm_unpackhi_epi8 (d, zero));
-        _mm_storeu_si128 (target, _mm_packus_epi16 (low, high)); // the sums reach 510 at most: saturating is the limit to 255
-    }
-#endif
-    for (; i < width; ++i)
-        dest[i].blend (source[column[i]]);
-}
-
 /** Source positions, in 1/256 pixel, along a run of destination pixels: the
     ends through the inverse transform, the pixels between spread evenly in
     integer steps, with the same arithmetic as the span interpolator inside
@@ -182,7 +137,7 @@ private:
         {
             if (level == full && stride == (int) sizeof (juce::PixelARGB))
             {
-                blendRunOver (reinterpret_cast<juce::PixelARGB*> (target), source, column, width);
+                kaveta::pixelblend::blendPicked (reinterpret_cast<juce::PixelARGB*> (target), source, column, width);
                 return;
             }
         }
