@@ -236,30 +236,26 @@ private:
     juce::PixelARGB* line = nullptr;
 };
 
-/** Walks the crossings of the edges with the pixel rows, with the
-    steps and the rounding of the renderer's EdgeTable constructor: one per
-    row an edge passes, more where it runs flat. The visitor gets the row's
-    key (row * 2, plus 1 for an edge running leftwards) and, when asked for,
-    the crossing. */
-template <bool withCrossing, class Visitor>
-void walkCrossings (const std::vector<OutlineFill::Edge>& edges, juce::Rectangle<int> bounds, Visitor&& visit)
+/** One edge as the renderer's EdgeTable constructor sets it up: its ends in
+    1/256 pixel from the top of the table, cut to the table's rows, and the
+    step it is walked in (one per row it passes, more where it runs flat). */
+struct EdgeSteps
 {
-    const int leftLimit = subPixels * bounds.getX();
-    const int topLimit = subPixels * bounds.getY();
-    const int rightLimit = subPixels * bounds.getRight();
-    const int heightLimit = subPixels * bounds.getHeight();
+    int y1, y2, startY, direction, leftwards, stepSize;
+    double startX, multiplier;
 
-    for (const auto& iter : edges)
+    /** False when the edge crosses none of the rows. */
+    bool setUp (const OutlineFill::Edge& edge, int topLimit, int heightLimit) noexcept
     {
-        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
-        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+        y1 = juce::roundToInt (edge.y1 * 256.0f);
+        y2 = juce::roundToInt (edge.y2 * 256.0f);
         if (y1 == y2)
-            continue;
+            return false;
 
         y1 -= topLimit;
         y2 -= topLimit;
-        const auto startY = y1;
-        int direction = -1;
+        startY = y1;
+        direction = -1;
         if (y1 > y2)
         {
             std::swap (y1, y2);
@@ -269,44 +265,106 @@ void walkCrossings (const std::vector<OutlineFill::Edge>& edges, juce::Rectangle
         y1 = std::max (y1, 0);
         y2 = std::min (y2, heightLimit);
         if (y1 >= y2)
+            return false;
+
+        leftwards = edge.x2 < edge.x1 ? 1 : 0;
+        startX = 256.0f * edge.x1;
+        multiplier = (edge.x2 - edge.x1) / (edge.y2 - edge.y1);
+        stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+        return true;
+    }
+
+    /** The steps over `span` 1/256 pixels of one row: the walk goes in
+        stepSize steps and ends each row with a shorter one. */
+    int stepsOver (int span) const noexcept { return (span + stepSize - 1) / stepSize; }
+};
+
+/** Counts each row's crossings (per key: row * 2, plus 1 for an edge running
+    leftwards) without walking the steps: an edge has a run of whole rows
+    between its two end rows, each with the same number of steps, which goes
+    in as a difference and is summed up after all edges. */
+void countCrossings (const std::vector<OutlineFill::Edge>& edges, juce::Rectangle<int> bounds, std::vector<int>& counts,
+                     std::vector<int>& wholeRowSteps, int& firstKey, int& lastKey)
+{
+    const int topLimit = subPixels * bounds.getY();
+    const int heightLimit = subPixels * bounds.getHeight();
+    const auto keys = counts.size() - 1;
+    wholeRowSteps.assign (keys, 0);
+
+    EdgeSteps e {};
+    for (const auto& edge : edges)
+    {
+        if (! e.setUp (edge, topLimit, heightLimit))
             continue;
 
-        const int leftwards = iter.x2 < iter.x1 ? 1 : 0;
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+        const int firstRow = e.y1 / subPixels, lastRow = (e.y2 - 1) / subPixels;
+        const auto key = [&e] (int row) { return (size_t) (2 * row + e.leftwards); };
+        firstKey = std::min (firstKey, (int) key (firstRow));
+        lastKey = std::max (lastKey, (int) key (lastRow));
 
+        if (firstRow == lastRow)
+        {
+            counts[key (firstRow) + 1] += e.stepsOver (e.y2 - e.y1);
+            continue;
+        }
+
+        counts[key (firstRow) + 1] += e.stepsOver (subPixels * (firstRow + 1) - e.y1);
+        counts[key (lastRow) + 1] += e.stepsOver (e.y2 - subPixels * lastRow);
+        if (lastRow - firstRow > 1)
+        {
+            const int perRow = e.stepsOver (subPixels);
+            wholeRowSteps[key (firstRow + 1)] += perRow;
+            wholeRowSteps[key (lastRow)] -= perRow;
+        }
+    }
+
+    int running[2] = { 0, 0 };
+    for (size_t k = 0; k < keys; ++k)
+    {
+        running[k & 1] += wholeRowSteps[k];
+        counts[k + 1] += running[k & 1];
+    }
+}
+
+/** Walks the crossings of the edges with the pixel rows, with the steps and
+    the rounding of the renderer's EdgeTable constructor, and hands each to
+    the visitor with its row's key. */
+template <class Visitor>
+void walkCrossings (const std::vector<OutlineFill::Edge>& edges, juce::Rectangle<int> bounds, Visitor&& visit)
+{
+    const int leftLimit = subPixels * bounds.getX();
+    const int rightLimit = subPixels * bounds.getRight();
+
+    EdgeSteps e {};
+    for (const auto& edge : edges)
+    {
+        if (! e.setUp (edge, subPixels * bounds.getY(), subPixels * bounds.getHeight()))
+            continue;
+
+        auto y1 = e.y1;
         do
         {
-            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-            const int key = 2 * (y1 / subPixels) + leftwards;
-            if constexpr (withCrossing)
-            {
-                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-                if (x < leftLimit)
-                    x = leftLimit;
-                else if (x >= rightLimit)
-                    x = rightLimit - 1;
+            const auto step = juce::jmin (e.stepSize, e.y2 - y1, 256 - (y1 & 255));
+            auto x = juce::roundToInt (e.startX + e.multiplier * ((y1 + (step >> 1)) - e.startY));
+            if (x < leftLimit)
+                x = leftLimit;
+            else if (x >= rightLimit)
+                x = rightLimit - 1;
 
-                visit (key, OutlineFill::Crossing { x, direction * step });
-            }
-            else
-            {
-                visit (key);
-            }
+            visit (2 * (y1 / subPixels) + e.leftwards, OutlineFill::Crossing { x, e.direction * step });
             y1 += step;
         }
-        while (y1 < y2);
+        while (y1 < e.y2);
     }
 }
 } // namespace
 
 void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
 {
-    // A counting sort by row, in two walks over the edges: the first counts
-    // each row's crossings, the second puts them in place. Path order is kept
-    // within each row; leftward edges go in from the back, so their run comes
-    // out nearly ascending too.
+    // A counting sort by row: the crossings are counted per row, then put in
+    // place in one walk over the edges. Path order is kept within each row;
+    // leftward edges go in from the back, so their run comes out nearly
+    // ascending too.
     edges.clear();
     juce::PathFlatteningIterator iter (path, transform);
     while (iter.next())
@@ -315,12 +373,7 @@ void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransfo
     const auto keys = (size_t) (2 * bounds.getHeight());
     rowStarts.assign (keys + 1, 0);
     int firstKey = (int) keys, lastKey = -1;
-    walkCrossings<false> (edges, bounds, [&] (int key)
-    {
-        ++rowStarts[(size_t) key + 1];
-        firstKey = std::min (firstKey, key);
-        lastKey = std::max (lastKey, key);
-    });
+    countCrossings (edges, bounds, rowStarts, wholeRowSteps, firstKey, lastKey);
 
     firstRow = firstKey / 2;
     rowCount = lastKey < 0 ? 0 : lastKey / 2 - firstRow + 1;
@@ -332,7 +385,7 @@ void OutlineFill::collectRows (const juce::Path& path, const juce::AffineTransfo
     for (size_t k = 0; k < keys; ++k)
         cursors[k] = (k & 1) == 0 ? rowStarts[k] : rowStarts[k + 1] - 1;
 
-    walkCrossings<true> (edges, bounds, [this] (int key, Crossing crossing)
+    walkCrossings (edges, bounds, [this] (int key, Crossing crossing)
     {
         auto& at = cursors[(size_t) key];
         sorted[(size_t) at] = crossing;

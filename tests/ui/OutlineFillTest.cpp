@@ -167,4 +167,51 @@ INSTANTIATE_TEST_SUITE_P (Cases, OutlineFillCases,
         OutlineCase { "clipWithAHoleLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::rectangleWithHole, orange, false },
         OutlineCase { "softClipLeftToTheRenderer", Shape::raggedEnvelope, true, juce::Image::ARGB, editorScale, Clip::ellipse, orange, false }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// Random polygons, some reaching past the image, with flat, steep and
+// vertical edges, both winding rules and sub-pixel offsets, through one fill
+// object whose buffers are reused from one size to the next.
+TEST (OutlineFill, RandomPolygonsGiveTheRenderersPixels)
+{
+    juce::Random random (11);
+    kaveta::OutlineFill outlineFill;
+    const auto coordinate = [&random] (float low, float high)
+    {
+        const float v = low + (high - low) * random.nextFloat();
+        return random.nextInt (4) == 0 ? std::round (v) : v; // some on whole pixels
+    };
+
+    for (int polygon = 0; polygon < 200; ++polygon)
+    {
+        juce::Path path;
+        const int corners = 3 + random.nextInt (10);
+        float x = coordinate (-40.0f, 460.0f), y = coordinate (-40.0f, 340.0f);
+        path.startNewSubPath (x, y);
+        for (int i = 1; i < corners; ++i)
+        {
+            const int kind = random.nextInt (4); // free, flat, steep, vertical
+            x = kind == 3 ? x : (kind == 2 ? x + coordinate (-2.0f, 2.0f) : coordinate (-40.0f, 460.0f));
+            y = kind == 1 ? y + coordinate (-0.6f, 0.6f) : coordinate (-40.0f, 340.0f);
+            path.lineTo (x, y);
+        }
+        path.closeSubPath();
+        path.setUsingNonZeroWinding (random.nextBool());
+        const auto colour = juce::Colour (random.nextInt() | (random.nextBool() ? 0xff000000 : 0x40000000));
+
+        const auto draw = [&] (bool ours)
+        {
+            auto dest = uitest::backdrop (juce::Image::ARGB);
+            juce::Graphics g (dest);
+            g.addTransform (juce::AffineTransform::scale (1.3f).translated (0.4f, 0.2f));
+            g.setColour (colour);
+            if (ours)
+                EXPECT_TRUE (outlineFill.fill (g, path));
+            else
+                g.fillPath (path);
+            return dest;
+        };
+
+        ASSERT_EQ (uitest::differingPixels (draw (false), draw (true)), 0) << "polygon " << polygon;
+    }
+}
 } // namespace
