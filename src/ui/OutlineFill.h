@@ -45,7 +45,7 @@ private:
     bool fillDirectly (juce::Graphics& g, const juce::Path& path);
     void collectRows (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds);
 
-    std::vector<Edge> edges;        // the path, flattened once for both walks
+    std::vector<Edge> edges;        // the path, flattened once for the count and the walk
     int firstRow = 0, rowCount = 0; // the rows of the edge table the path reaches
     std::vector<int> rowStarts;     // into `sorted`, per key (row * 2, plus 1 for leftward edges), plus the end
     std::vector<int> wholeRowSteps; // per key, differences of the crossings of rows edges pass whole
