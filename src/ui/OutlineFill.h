@@ -48,7 +48,7 @@ private:
     std::vector<Edge> edges;        // the path, flattened once for the count and the walk
     int firstRow = 0, rowCount = 0; // the rows of the edge table the path reaches
     std::vector<int> rowStarts;     // into `sorted`, per key (row * 2, plus 1 for leftward edges), plus the end
-    std::vector<int> wholeRowSteps; // per key, differences of the crossings of rows edges pass whole
+    std::vector<int> wholeRowSteps; // per key, the crossings of rows that edges pass whole, as differences
     std::vector<int> cursors;       // write positions while sorting
     std::vector<Crossing> sorted;   // by key; leftward runs reversed
     std::vector<Crossing> merged;   // one row in order

@@ -141,6 +141,7 @@ private:
                 return;
             }
         }
+
         auto& memo = level == full ? fullMemo : partMemo;
         if (level != full && level != memoLevel)
         {
