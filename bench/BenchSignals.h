@@ -24,6 +24,17 @@ inline juce::AudioBuffer<float> music (int length)
     return buffer;
 }
 
+/** One sample, at t seconds, of the drum-like loop the editor benchmarks play:
+    a decaying 55 Hz thump every half second, a noise burst between, and a
+    quiet 220 Hz tone. `noise` is drawn from once per sample. */
+inline double drumLoopSample (double t, juce::Random& noise)
+{
+    const double beat = std::fmod (t, 0.5);
+    return std::exp (-beat * 25.0) * std::sin (juce::MathConstants<double>::twoPi * 55.0 * beat)
+           + 0.3 * std::exp (-std::fmod (t + 0.25, 0.5) * 30.0) * (noise.nextDouble() * 2.0 - 1.0)
+           + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+}
+
 /** "per_frame": CPU time per stereo frame; "x_realtime": audio seconds per CPU second. */
 inline void reportRate (benchmark::State& state, int framesPerIteration)
 {

@@ -9,7 +9,6 @@
 #include "BenchProcessor.h"
 #include <juce_events/juce_events.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -17,6 +17,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSignals.h"
+
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
@@ -80,11 +82,7 @@ struct AudioThread
         {
             for (int i = 0; i < 512; ++i, ++position)
             {
-                const double t = (double) position / 48000.0;
-                const double beat = std::fmod (t, 0.5);
-                const double v = std::exp (-beat * 25.0) * std::sin (juce::MathConstants<double>::twoPi * 55.0 * beat)
-                               + 0.3 * std::exp (-std::fmod (t + 0.25, 0.5) * 30.0) * (noise.nextDouble() * 2.0 - 1.0)
-                               + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+                const double v = benchsupport::drumLoopSample ((double) position / 48000.0, noise);
                 const float s = silent ? 0.0f : (float) v;
                 block.setSample (0, i, s);
                 block.setSample (1, i, 0.9f * s);

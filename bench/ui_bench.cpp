@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "BenchSignals.h"
+
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/ClipGraph.h"
@@ -107,9 +109,10 @@ void editorWithBrowser (benchmark::State& state)
     paintLoop (state, editor, (float) state.range (0) / 100.0f, true);
     browser.hidePanel();
 }
+
 /** The waveform panel's input envelope over 600 columns of 2.5 ms (the
-    graph's plot at 1170 x 624) of a drum-like signal: a decaying 55 Hz thump,
-    a noise burst and a quiet 220 Hz tone, as the editor CPU benchmark plays. */
+    graph's plot at 1170 x 624) of the drum-like loop the editor CPU benchmark
+    plays. */
 juce::Path drumEnvelope()
 {
     constexpr int columns = 600, perColumn = 120;
@@ -120,11 +123,7 @@ juce::Path drumEnvelope()
         float hi = -1.0f, lo = 1.0f;
         for (int i = 0; i < perColumn; ++i)
         {
-            const double t = (double) (j * perColumn + i) / 48000.0;
-            const double beat = std::fmod (t, 0.5);
-            const double v = std::exp (-beat * 25.0) * std::sin (juce::MathConstants<double>::twoPi * 55.0 * beat)
-                             + 0.3 * std::exp (-std::fmod (t + 0.25, 0.5) * 30.0) * (noise.nextDouble() * 2.0 - 1.0)
-                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+            const double v = benchsupport::drumLoopSample ((double) (j * perColumn + i) / 48000.0, noise);
             hi = std::max (hi, (float) v);
             lo = std::min (lo, (float) v);
         }

@@ -124,6 +124,7 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
                 ++count;
     return count;
 }
+
 /** Pixels that differ between two images of the same size. */
 inline int differingPixels (const juce::Image& a, const juce::Image& b)
 {
