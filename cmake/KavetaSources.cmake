@@ -3,6 +3,7 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/Parameters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/SnappedParameters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/UntrustedXml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/params/StorableText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/ParameterState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/PluginProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/ClipEngine.cpp

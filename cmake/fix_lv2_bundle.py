@@ -6,8 +6,9 @@
   offer Hard 0, Soft 0.5, Round 1, so a host that picks Round sets Soft. The
   points are moved to the values the range means.
 - The factory presets store the program under a state key that is never
-  defined; it is described here, and the plug-in is typed as the project its
-  maintainer and release belong to.
+  defined; it is described here.
+- The maintainer's e-mail, which the product does not have, is written as an
+  empty IRI, which resolves to dsp.ttl itself: it is left out.
 - The UI lists ui:noUserResize (a feature) as extension data and
   opts:interface (extension data) as an optional feature; both are dropped
   from the wrong list (opts:interface stays where it belongs).
@@ -50,6 +51,7 @@ def main():
     if MARKER in text:
         return 0
 
+    text = re.sub(r"\n\s*foaf:mbox\s*<>\s*;", "", text)
     blocks = text.split("\n\n")
     blocks = [scaled_points(b) if "lv2:scalePoint" in b else b for b in blocks]
     text = "\n\n".join(blocks).rstrip("\n") + "\n\n"
@@ -58,9 +60,7 @@ def main():
              "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
              "\trdfs:label \"Program\" ;\n"
              "\trdfs:comment \"Index of the factory program a preset recalls.\" ;\n"
-             "\trdfs:range xsd:int .\n\n"
-             f"<{uri}>\n"
-             "\ta doap:Project .\n")
+             "\trdfs:range xsd:int .\n")
     dsp.write_text(text, encoding="utf-8")
 
     ui = bundle / "ui.ttl"

@@ -61,6 +61,16 @@ inline void require (bool condition, const char* what)
     }
 }
 
+/** Text made of the first bytes of a fuzz input, one character per byte (the
+    controls, the Latin-1 range and beyond): what a user may paste as a name. */
+inline juce::String textFromBytes (const uint8_t* data, size_t size, size_t maxLength = 40)
+{
+    juce::String text;
+    for (size_t i = 0; i < std::min (size, maxLength); ++i)
+        text << juce::String::charToString ((juce::juce_wchar) (data[i] < 0xc0 ? data[i] : 0x3000 + data[i]));
+    return text;
+}
+
 /** One short block of a loud stereo sine through the processor; the output must stay finite. */
 inline void processOneBlock (juce::AudioProcessor& processor)
 {

@@ -2,6 +2,7 @@
 // refused or adopted, never crash or hang, and what the processor then saves
 // must restore to itself.
 #include "FuzzSupport.h"
+#include "params/StorableText.h"
 #include "plugin/PluginProcessor.h"
 
 namespace
@@ -50,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto second = saved (p);
     p.setStateInformation (second.getData(), (int) second.getSize());
     fuzzsupport::require (saved (p) == second, "a restored state restores to itself");
+
+    // Any text as the name of the current preset: the state still restores,
+    // with the name in its stored form.
+    const auto name = fuzzsupport::textFromBytes (data, size);
+    p.setPresetRef ({ -1, name });
+    const auto named = saved (p);
+    KavetaClipAudioProcessor reader (fuzzsupport::environment().getFolder().getChildFile ("StateReaderPresets.xml"));
+    reader.setStateInformation (named.getData(), (int) named.getSize());
+    fuzzsupport::require (reader.getPresetRef() == (PresetRef { -1, kaveta::storableName (name) }), "a preset name survives a save and restore");
 
     fuzzsupport::processOneBlock (p);
     fuzzsupport::Environment::runMessageLoop();

@@ -13,6 +13,8 @@ packages=(
     clang libclang-rt-14-dev llvm-14
     fonts-noto-cjk
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+    # pluginval's run-time libraries (the validators come built, beside the checkout)
+    libfreetype6 libpng16-16 libjpeg62-turbo libasound2 libflac12 libvorbisenc2 libvorbisfile3
 )
 
 missing=()

@@ -128,7 +128,10 @@ void flushParameters (juce::AudioProcessorValueTreeState& parameters)
 juce::ValueTree copyParameters (juce::AudioProcessorValueTreeState& parameters)
 {
     if (auto* ours = dynamic_cast<ParameterState*> (&parameters))
+    {
+        const juce::ScopedLock sl (ours->getTreeLock());
         return ours->copyCurrentState();
+    }
     return parameters.copyState();
 }
 } // namespace kaveta

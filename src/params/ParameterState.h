@@ -39,6 +39,9 @@ public:
         the tree lock held. */
     juce::ValueTree copyCurrentState() const;
 
+    /** The lock given at construction, which guards the tree between threads. */
+    juce::CriticalSection& getTreeLock() const noexcept { return lock; }
+
 private:
     struct Entry
     {
@@ -58,7 +61,8 @@ private:
 };
 
 /** The flush and the copy above for code that holds the base class: the
-    plain JUCE behaviour (copyState) for a tree of another kind. */
+    plain JUCE behaviour (copyState) for a tree of another kind. The copy takes
+    the tree lock: a host may replace the tree from its own thread meanwhile. */
 void flushParameters (juce::AudioProcessorValueTreeState& parameters);
 juce::ValueTree copyParameters (juce::AudioProcessorValueTreeState& parameters);
 } // namespace kaveta

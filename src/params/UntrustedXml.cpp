@@ -1,8 +1,11 @@
 #include "params/UntrustedXml.h"
+#include "params/StorableText.h"
 
 #include <expat.h>
 
 #include <climits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kaveta
@@ -79,13 +82,73 @@ struct TreeBuilder
         static_cast<TreeBuilder*> (userData)->fail();
     }
 };
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size)
+/** The code point of a well-formed character reference at text[0] ("&#N;" or
+    "&#xH;") and its length, or nothing. */
+std::optional<std::pair<juce::uint32, size_t>> characterReferenceAt (const char* text, size_t available)
 {
-    if (data == nullptr || size == 0 || size > (size_t) INT_MAX)
-        return nullptr;
+    if (available < 4 || text[0] != '&' || text[1] != '#')
+        return std::nullopt;
 
+    const bool hex = text[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    juce::uint64 value = 0;
+    const size_t firstDigit = i;
+
+    for (; i < available && i < firstDigit + 10; ++i)
+    {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+    }
+
+    if (i == firstDigit || i >= available || text[i] != ';' || value > 0x10ffff)
+        return std::nullopt;
+
+    return std::make_pair ((juce::uint32) value, i + 1);
+}
+
+/** JUCE 7's writer stores a control character as a character reference
+    ("&#27;") that XML 1.0 forbids, so expat refuses the whole document. Files
+    and states written that way are read with those references left out: the
+    character never belonged in a name, and everything else in the document
+    is kept. Nothing is copied when there is no such reference. */
+std::optional<std::string> withoutForbiddenReferences (const char* text, size_t size)
+{
+    std::optional<std::string> mended;
+    size_t copiedUpTo = 0;
+
+    for (size_t i = 0; i + 3 < size; ++i)
+    {
+        if (text[i] != '&' || text[i + 1] != '#')
+            continue;
+
+        const auto reference = characterReferenceAt (text + i, size - i);
+        if (! reference || isXmlCharacter ((juce::juce_wchar) reference->first))
+            continue;
+
+        if (! mended)
+            mended.emplace().reserve (size);
+        mended->append (text + copiedUpTo, i - copiedUpTo);
+        copiedUpTo = i + reference->second;
+        i = copiedUpTo - 1;
+    }
+
+    if (mended)
+        mended->append (text + copiedUpTo, size - copiedUpTo);
+    return mended;
+}
+
+std::unique_ptr<juce::XmlElement> parseWithExpat (const void* data, size_t size)
+{
     XML_Parser parser = XML_ParserCreate ("UTF-8");
     if (parser == nullptr)
         return nullptr;
@@ -104,6 +167,19 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return nullptr;
 
     return std::move (builder.root);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) INT_MAX)
+        return nullptr;
+
+    // One pass: a reference that the removal brings together is refused by expat.
+    if (const auto mended = withoutForbiddenReferences (static_cast<const char*> (data), size))
+        return mended->empty() ? nullptr : parseWithExpat (mended->data(), mended->size());
+
+    return parseWithExpat (data, size);
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedStateBlock (const void* data, int sizeInBytes)

@@ -42,10 +42,7 @@ KavetaClipAudioProcessor::KavetaClipAudioProcessor (const juce::File& userPreset
     writePresetRef ({ 0, {} }, apvts.state, nullptr);
     apvts.state.addListener (this);
 
-    abCompare.onSlotsChanged = [this]
-    {
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    };
+    abCompare.onSlotsChanged = [this] { tellHostLater (stateNotice); };
 }
 
 KavetaClipAudioProcessor::~KavetaClipAudioProcessor()
@@ -90,6 +87,13 @@ void KavetaClipAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     fadeLength = std::max (1, (int) std::lround (sampleRate * 0.01));
     fadeRemaining = 0;
     bypassEngaged = bypassValue != nullptr && bypassValue->load() > 0.5f;
+
+    // JUCE's LV2 client sends a value only when it changes and does not answer
+    // patch:Get, so a host that has just activated the plug-in would show 0
+    // for every value never moved. Its listener only marks the values, so this
+    // is safe inside the host's call.
+    if (wrapperType == wrapperType_LV2)
+        announceParameterValues();
 }
 
 void KavetaClipAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -236,9 +240,46 @@ void KavetaClipAudioProcessor::handleAsyncUpdate()
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
-    const int program = pendingProgram.exchange (-1);
-    if (program >= 0)
-        setPresetRef ({ program, {} });
+    {
+        // Under the state lock, so that a restore either comes after this
+        // (and wins) or has already dropped the program handed over before it.
+        const juce::ScopedLock lock (stateLock);
+        dropStaleUndoHistory();
+        const int program = pendingProgram.exchange (-1);
+        if (program >= 0)
+        {
+            writePresetRef ({ program, {} }, apvts.state, nullptr);
+            // The values were set where the host's wrapper could not pass them on.
+            pendingNotices.fetch_or (programNotice | stateNotice | valuesNotice);
+        }
+    }
+
+    // The host is called without our lock held: it may save the state from
+    // another thread while it handles the notice.
+    tellHost (pendingNotices.exchange (0));
+}
+
+void KavetaClipAudioProcessor::tellHostLater (int notices)
+{
+    pendingNotices.fetch_or (notices);
+    triggerAsyncUpdate();
+}
+
+void KavetaClipAudioProcessor::tellHost (int notices)
+{
+    if ((notices & valuesNotice) != 0)
+        announceParameterValues();
+
+    if ((notices & (programNotice | stateNotice)) != 0)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                               .withProgramChanged ((notices & programNotice) != 0)
+                               .withNonParameterStateChanged (true));
+}
+
+void KavetaClipAudioProcessor::announceParameterValues()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 bool KavetaClipAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -308,7 +349,7 @@ void KavetaClipAudioProcessor::syncProgramFromState()
         currentProgram.exchange (ref.program);
 
     if (! restoringState)
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true).withNonParameterStateChanged (true));
+        tellHostLater (programNotice | stateNotice);
 }
 
 void KavetaClipAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -347,9 +388,26 @@ void KavetaClipAudioProcessor::adoptRestoredParameters (juce::ValueTree params)
             child.removeProperty (valueProperty, nullptr);
     }
 
-    // replaceState takes the tree's lock, adopts this very tree and clears
-    // the undo history.
-    apvts.replaceState (params);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Adopts this very tree and clears the undo history.
+        apvts.replaceState (params);
+        return;
+    }
+
+    // The undo manager belongs to the message thread: the editor's controls
+    // open transactions there without any lock. A host thread swaps the tree
+    // alone (under the state lock, held by the caller) and leaves the history
+    // to be cleared there; until then it counts as empty.
+    apvts.state = params;
+    undoHistoryStale.store (true);
+    triggerAsyncUpdate();
+}
+
+void KavetaClipAudioProcessor::dropStaleUndoHistory()
+{
+    if (undoHistoryStale.exchange (false))
+        undoManager.clearUndoHistory();
 }
 
 void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -369,6 +427,13 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     const juce::ScopedValueSetter<bool> restoring (restoringState, true);
+
+    // What the host asked for before the restore must not land after it: a
+    // program handed over from another thread whose bookkeeping is still to
+    // be written, and the notices about it (the restored state is what the
+    // host sees now).
+    pendingProgram.store (-1);
+    pendingNotices.store (0);
 
     if (isState)
     {
@@ -413,6 +478,11 @@ void KavetaClipAudioProcessor::setStateInformation (const void* data, int sizeIn
     }
 
     syncProgramFromState();
+
+    // A VST3 host reads the restored values back itself; an LV2 host only
+    // hears of values the plug-in sends.
+    if (wrapperType == wrapperType_LV2)
+        tellHostLater (valuesNotice);
 }
 
 //==============================================================================
@@ -445,25 +515,27 @@ void KavetaClipAudioProcessor::copyABToOther()
 bool KavetaClipAudioProcessor::undo()
 {
     const juce::ScopedLock lock (stateLock);
+    dropStaleUndoHistory();
     return undoManager.undo();
 }
 
 bool KavetaClipAudioProcessor::redo()
 {
     const juce::ScopedLock lock (stateLock);
+    dropStaleUndoHistory();
     return undoManager.redo();
 }
 
 bool KavetaClipAudioProcessor::canUndo() const
 {
     const juce::ScopedLock lock (stateLock);
-    return undoManager.canUndo();
+    return ! undoHistoryStale.load() && undoManager.canUndo();
 }
 
 bool KavetaClipAudioProcessor::canRedo() const
 {
     const juce::ScopedLock lock (stateLock);
-    return undoManager.canRedo();
+    return ! undoHistoryStale.load() && undoManager.canRedo();
 }
 
 PresetRef KavetaClipAudioProcessor::getPresetRef() const

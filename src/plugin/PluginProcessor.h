@@ -52,7 +52,8 @@ public:
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     /** Adopts the program recorded in the parameter tree and, unless a state
-        is being restored, tells the host that the program changed. */
+        is being restored, tells the host that the program changed: later, on
+        the message thread, never from inside the call that changed it. */
     void syncProgramFromState();
 
     /** Loads the named user preset (bypass untouched) and records it as the
@@ -109,10 +110,31 @@ private:
         block itself or a view of part of it. */
     void processSlice (juce::AudioBuffer<float>& slice, bool hostBypassed, SlicePeaks& peaks) noexcept;
     void adoptRestoredParameters (juce::ValueTree params);
+    void dropStaleUndoHistory();
+
+    /** What the host is still to be told, sent by handleAsyncUpdate. A host
+        that is told from inside its own call (a program change from its
+        preset menu) may wait on a lock it holds: Ardour freezes for good. */
+    enum HostNotice : int
+    {
+        programNotice = 1,     // the program and the preset bookkeeping changed
+        stateNotice = 2,       // non-parameter state changed (A/B, bookkeeping)
+        valuesNotice = 4       // every parameter's value, for hosts that missed them
+    };
+
+    void tellHostLater (int notices);
+    void tellHost (int notices);
+
+    /** Sends every parameter's current value to the host again: how the host
+        learns values set where its wrapper could not pass them on (off the
+        message thread, or before an LV2 host listened). */
+    void announceParameterValues();
 
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;
     std::atomic<int> pendingProgram { -1 };
+    std::atomic<int> pendingNotices { 0 };
+    std::atomic<bool> undoHistoryStale { false };
     bool restoringState = false;
 
     ClipEngine engine;

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "params/StorableText.h"
+
 /** Which preset the current sound came from, kept on the root of the
     parameter tree: program >= 0 a factory preset, -1 the user preset `user`,
     -2 none known. */
@@ -33,9 +35,10 @@ inline PresetRef readPresetRef (const juce::ValueTree& tree)
 }
 
 /** Writes the user name first, then the program, so listeners see the name
-    before the number changes. */
+    before the number changes. The name is written as it is stored: a saved
+    state must stay readable whatever text reached it. */
 inline void writePresetRef (const PresetRef& ref, juce::ValueTree& tree, juce::UndoManager* undoManager)
 {
-    tree.setProperty (PresetRefIDs::presetUser, ref.user, undoManager);
+    tree.setProperty (PresetRefIDs::presetUser, kaveta::storableName (ref.user), undoManager);
     tree.setProperty (PresetRefIDs::presetProgram, ref.program, undoManager);
 }

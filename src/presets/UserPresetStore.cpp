@@ -1,6 +1,7 @@
 #include "presets/UserPresetStore.h"
 #include "params/ParameterState.h"
 #include "params/StateIDs.h"
+#include "params/StorableText.h"
 #include "params/UntrustedXml.h"
 #include "presets/StoredValues.h"
 
@@ -179,13 +180,15 @@ bool UserPresetStore::saveToDisk()
 
 bool UserPresetStore::saveCurrentAs (const juce::String& name)
 {
-    const auto trimmed = name.trim();
+    const auto trimmed = kaveta::storableName (name);
     if (trimmed.isEmpty())
         return false;
 
+    // What is on screen now is what a failed attempt goes back to, not what
+    // following the file made of it (a file missing for a moment reads as empty).
+    const auto beforeChange = list.createCopy();
     const PresetFileLock lock;
     const bool safeToWrite = followFile();
-    const auto beforeChange = list.createCopy();
 
     removePresetsNamed (list, trimmed);
 
@@ -202,10 +205,10 @@ bool UserPresetStore::saveCurrentAs (const juce::String& name)
 
 bool UserPresetStore::removePreset (const juce::String& name)
 {
+    const auto beforeChange = list.createCopy();
     const PresetFileLock lock;
     const bool wasListed = getPresetNames().contains (name);
     const bool safeToWrite = followFile();
-    const auto beforeChange = list.createCopy();
 
     if (removePresetsNamed (list, name) == 0)
         return wasListed && safeToWrite; // another instance deleted it already: it is gone, as asked

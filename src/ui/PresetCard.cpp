@@ -4,12 +4,6 @@ namespace
 {
 constexpr int deleteCornerSize = 34;
 
-/** Each channel moved a tenth of the way towards white, as hovering does. */
-juce::Colour brightenedForHover (juce::Colour c)
-{
-    const auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) / 1.1)); };
-    return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()));
-}
 } // namespace
 
 bool PresetPanel::Card::isInDeleteCorner (juce::Point<int> position) const
@@ -26,7 +20,7 @@ void PresetPanel::Card::paint (juce::Graphics& g)
 
     auto base = isAddCard ? juce::Colour (28, 36, 49) : juce::Colour (35, 42, 56);
     if (hover)
-        base = brightenedForHover (base);
+        base = base.brighter (0.1f);
 
     g.setColour (base);
     g.fillRoundedRectangle (4.0f, 4.0f, bodyW, bodyH, 8.0f);

@@ -1,4 +1,5 @@
 #include "ui/PresetPanel.h"
+#include "params/StorableText.h"
 
 #include "presets/FactoryPresets.h"
 
@@ -270,7 +271,7 @@ void PresetPanel::leaveSaveMode()
 
 void PresetPanel::commitSave()
 {
-    const auto name = nameEditor.getText().trim();
+    const auto name = kaveta::storableName (nameEditor.getText());
     hideNameEntry();
 
     if (name.isNotEmpty())

@@ -1,4 +1,5 @@
 #include "ui/ScaledEditor.h"
+#include "params/StorableText.h"
 
 #include "ui/CanvasLayerCache.h"
 
@@ -267,8 +268,10 @@ void KavetaScaledEditor::mouseDown (const juce::MouseEvent& e)
         lastOwnRightClick = e.eventTime;
     }
 
+    // A text field (the preset name, a knob's value being typed) opens its
+    // own Cut/Copy/Paste menu there; a second menu on top would be one too many.
     for (auto* c = e.eventComponent; c != nullptr && c != this; c = c->getParentComponent())
-        if ((bool) c->getProperties().getWithDefault (handlesRightClick, false))
+        if ((bool) c->getProperties().getWithDefault (handlesRightClick, false) || dynamic_cast<juce::TextEditor*> (c) != nullptr)
             return;
 
     // Through every ancestor's transform, the canvas's scale included.
@@ -332,7 +335,7 @@ void KavetaScaledEditor::refreshUpdateNotice()
         dismissed = settings.getProperty (kaveta::UpdateSettings::dismissed, juce::String()).toString();
     }
     const bool show = info.available && info.latestVersion.isNotEmpty() && ! noticeClosedForSession
-                      && info.latestVersion != dismissed;
+                      && kaveta::storableName (info.latestVersion) != dismissed;
 
     if (! show)
     {
@@ -361,7 +364,7 @@ void KavetaScaledEditor::showUpdateNotice (const UpdateInfo& info)
         auto current = getSettingsTree();
         const SettingsLock lock (getSettingsLock());
         if (current.isValid())
-            current.setProperty (kaveta::UpdateSettings::dismissed, version, nullptr);
+            current.setProperty (kaveta::UpdateSettings::dismissed, kaveta::storableName (version), nullptr);
         retireUpdateNotice();
     };
 

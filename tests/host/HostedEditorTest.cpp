@@ -94,6 +94,52 @@ void openAndCloseEditor (juce::AudioPluginInstance& instance)
     window.removeFromDesktop();
 }
 
+// With the editor open, JUCE's client runs the plug-in's messages on the host's
+// own thread, so a program chosen from the host's preset menu arrives on the
+// plug-in's message thread. The plug-in must not call the host back from
+// inside that call (Ardour waits there on a lock it holds and freezes), yet the
+// host must learn the program and every new value once its call has returned.
+TEST (HostedEditor, ProgramChangeReachesTheHostOnlyAfterItsCallReturns)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    auto instance = testsupport::loadBundle();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    runMessageLoop (300);
+
+    const std::pair<int, juce::StringArray> programs[] {
+        { 10, { "12.0 dB", "-0.3 dB", "Hard", "100 %", "0.0 dB", "On", "Off", "2x" } },
+        { 3, { "0.0 dB", "-1.0 dB", "Hard", "100 %", "0.0 dB", "Off", "Off", "2x" } },
+    };
+
+    for (const auto& [program, texts] : programs)
+    {
+        testsupport::HostChangeNotices notices (*instance);
+        instance->setCurrentProgram (program);
+        EXPECT_EQ (notices.total.load(), 0) << "told inside the host's call, program " << program;
+
+        runMessageLoop (300);
+        EXPECT_GE (notices.total.load(), 1) << program;
+        EXPECT_EQ (testsupport::hostTexts (*instance).joinIntoString (" | "), texts.joinIntoString (" | ")) << program;
+        EXPECT_EQ (instance->getCurrentProgram(), program);
+    }
+
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
+    window.removeFromDesktop();
+    instance->releaseResources();
+}
+
 TEST (HostedEditor, OpensAndClosesFiftyTimesWhileAudioPlays)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

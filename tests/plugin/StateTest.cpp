@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <optional>
+#include <thread>
 
 using namespace presettest;
 
@@ -219,6 +220,9 @@ TEST_F (StateWithHistory, RestoreSendsTheHostNoNotification)
     restore (processor, saveState (other));
     restore (processor, frame (paramsXml ("presetProgram=\"2\" presetUser=\"\"", 5.0f)));
 
+    // Nor later: notices the host was still to get about what came before the
+    // restore are dropped with it.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (host.total, 0);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
@@ -520,3 +524,53 @@ INSTANTIATE_TEST_SUITE_P (Table, GarbageState, ::testing::ValuesIn (garbageCases
                           [] (const auto& info) { return std::string (info.param.name); });
 INSTANTIATE_TEST_SUITE_P (Hostile, GarbageState, ::testing::ValuesIn (hostileCases()),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A preset name with a control character in it (pasted into the name field)
+// must not make the host's saved project unreadable, and projects that an
+// earlier build saved with such a name (as a character reference XML 1.0
+// refuses) restore whole.
+TEST (State, ANameWithControlCharactersNeverMakesTheStateUnreadable)
+{
+    KavetaClipAudioProcessor source;
+    setValue (source, "drive", 21.6f);
+    source.setPresetRef ({ -1, "Kick" + juce::String::charToString (0x1b) + "Bus" });
+    const auto block = saveState (source);
+
+    KavetaClipAudioProcessor restored;
+    restore (restored, block);
+    expectValues (valuesOf (restored), { { "drive", 21.6f } });
+    EXPECT_EQ (presetRefOf (restored), (PresetRef { -1, "KickBus" }));
+
+    const auto written = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    ASSERT_TRUE (written.contains ("presetUser=\"KickBus\"")) << written;
+    KavetaClipAudioProcessor fromEarlierBuild;
+    restore (fromEarlierBuild, frame (written.replace ("presetUser=\"KickBus\"", "presetUser=\"Kick&#27;Bus\"").toStdString()));
+    expectValues (valuesOf (fromEarlierBuild), { { "drive", 21.6f } });
+    EXPECT_EQ (presetRefOf (fromEarlierBuild), (PresetRef { -1, "KickBus" }));
+}
+
+// The undo manager belongs to the message thread, where the editor's controls
+// open transactions without any lock. A host that restores from its own thread
+// leaves the history alone; it counts as empty at once and is cleared on the
+// message thread.
+TEST_F (StateWithHistory, RestoreFromAHostThreadLeavesTheUndoManagerToTheMessageThread)
+{
+    ASSERT_TRUE (processor.canUndo());
+    const auto history = processor.undoManager.getUndoDescriptions();
+
+    KavetaClipAudioProcessor other;
+    setValues (other, settingX());
+    const auto block = saveState (other);
+    std::thread host ([&] { restore (processor, block); });
+    host.join();
+
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), history) << "the host thread touched the undo manager";
+    EXPECT_FALSE (processor.canUndo());
+    EXPECT_FALSE (processor.undo());
+    expectValues (valuesOf (processor), settingX());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_FALSE (processor.undoManager.canRedo());
+    expectValues (valuesOf (processor), settingX());
+}

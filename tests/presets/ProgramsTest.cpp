@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <functional>
 #include <thread>
 
 using namespace presettest;
@@ -182,6 +183,7 @@ TEST (Programs, ChangeOfBookkeepingTellsTheHostAndSetsTheProgram)
     HostNotifications host (processor);
 
     processor.setCurrentProgram (8);
+    runMessageLoop (20);
     EXPECT_GE (host.programChanges, 1);
 
     // A user preset record leaves the host on the last factory program.
@@ -190,4 +192,76 @@ TEST (Programs, ChangeOfBookkeepingTellsTheHostAndSetsTheProgram)
 
     writePresetRef ({ 2, {} }, processor.apvts.state, nullptr);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
+}
+
+// A host told of a change from inside its own call may wait there on a lock it
+// holds (Ardour's preset menu froze that way with the editor open). Whatever
+// changes the program or the state on the message thread, the host hears of it
+// only after the call has returned, once the message loop has run.
+TEST (Programs, HostHearsOfEveryChangeOnlyAfterTheCallReturns)
+{
+    TemporaryFolder folder;
+    const auto presetFile = folder.get().getChildFile ("UserPresets.xml");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (KavetaClipAudioProcessor&)> prepare, change;
+        bool programChanges;
+    };
+
+    const auto nothing = [] (KavetaClipAudioProcessor&) {};
+    const Case cases[] {
+        { "host program", nothing, [] (auto& p) { p.setCurrentProgram (10); }, true },
+        { "user preset", [] (auto& p) { p.userPresets.saveCurrentAs ("Mine"); },
+          [] (auto& p) { p.loadUserPreset ("Mine"); }, true },
+        { "A/B", nothing, [] (auto& p) { p.toggleABWithUndo(); }, true },
+        { "A>B", nothing, [] (auto& p) { p.copyABToOther(); }, false },
+        { "undo", [] (auto& p) { p.setCurrentProgram (10); }, [] (auto& p) { p.undo(); }, true },
+        { "redo", [] (auto& p) { p.setCurrentProgram (10); p.undo(); }, [] (auto& p) { p.redo(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        presetFile.deleteFile();
+        KavetaClipAudioProcessor processor (presetFile);
+        setValues (processor, settingX());
+        c.prepare (processor);
+        runMessageLoop (20);
+
+        HostNotifications host (processor);
+        c.change (processor);
+        EXPECT_EQ (host.total, 0) << c.what;
+
+        runMessageLoop (20);
+        EXPECT_GE (host.total, 1) << c.what;
+        EXPECT_EQ (host.programChanges > 0, c.programChanges) << c.what;
+    }
+}
+
+// A host that randomises the program and then restores a saved state (as
+// pluginval does) must end with the restored program and values: a program
+// handed over from its thread before the restore is not recorded after it,
+// nor re-applied through the host's program parameter.
+TEST (Programs, ProgramChosenBeforeARestoreDoesNotLandAfterIt)
+{
+    KavetaClipAudioProcessor processor;
+    setValues (processor, settingX());
+    runMessageLoop (20);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto savedValues = valuesOf (processor);
+
+    std::thread hostThread ([&] {
+        processor.setCurrentProgram (4);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    });
+    hostThread.join();
+    HostNotifications host (processor);
+    runMessageLoop (100);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (presetRefOf (processor), (PresetRef { 0, {} }));
+    expectValues (valuesOf (processor), savedValues);
+    EXPECT_EQ (host.programChanges, 0);
 }

@@ -1,9 +1,12 @@
 #include "PresetTestSupport.h"
 #include "../support/HostileXml.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace presettest;
 
@@ -558,4 +561,92 @@ TEST_F (UserPresets, FileRemovedFromOutsideIsStartedAfresh)
 
     ASSERT_TRUE (processor->userPresets.saveCurrentAs ("b"));
     EXPECT_EQ (namesInFile (file), juce::StringArray { "b" });
+}
+
+// A failed write goes back to the list that was on screen before the attempt,
+// even when the file was missing for that moment and read as empty.
+TEST_F (UserPresets, FailedSaveWhileTheFileIsMissingKeepsTheListOnScreen)
+{
+    writeFile (file, "<UserPresets>" + presetXml ("A", settingXParams()) + presetXml ("B", settingXParams()) + "</UserPresets>");
+    auto processor = makeProcessor();
+    ASSERT_EQ (processor->userPresets.getPresetNames(), juce::StringArray ({ "A", "B" }));
+
+    // Gone, and a folder in its place that no file can replace.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.getChildFile ("inside").create());
+
+    EXPECT_FALSE (processor->userPresets.saveCurrentAs ("New"));
+    EXPECT_EQ (processor->userPresets.getPresetNames(), juce::StringArray ({ "A", "B" }));
+}
+
+// Whatever a name holds (control characters pasted with it, any script), the
+// file it is saved in reads back: the name in its stored form, the other
+// presets all kept, and the preset loads.
+TEST_F (UserPresets, AnyNameSavesToAFileThatReadsBack)
+{
+    const auto c = [] (juce::juce_wchar character) { return juce::String::charToString (character); };
+    const std::pair<juce::String, juce::String> names[] {
+        { "Kick" + c (0x1b) + "Bus", "KickBus" },
+        { c (0x01) + "Lead", "Lead" },
+        { "Tab\tand\nline\r", "Tabandline" },
+        { "Bell" + c (0x07) + c (0x7f) + c (0x85), "Bell" },
+        { juce::String::fromUTF8 (u8"ドラム 🥁 Bus"), juce::String::fromUTF8 (u8"ドラム 🥁 Bus") },
+        { "Odd" + c (0xfffe) + c (0xffff), "Odd" },
+        { "\"Quotes\" & <angles> 'too'", "\"Quotes\" & <angles> 'too'" },
+        { "  padded  ", "padded" },
+    };
+
+    for (const auto& [name, stored] : names)
+    {
+        SCOPED_TRACE (stored);
+        file.deleteFile();
+        {
+            auto processor = makeProcessor();
+            ASSERT_TRUE (processor->userPresets.saveCurrentAs ("Keep"));
+            setValues (*processor, settingY());
+            ASSERT_TRUE (processor->userPresets.saveCurrentAs (name));
+            EXPECT_EQ (processor->userPresets.getPresetNames(), juce::StringArray ({ "Keep", stored }));
+        }
+
+        auto reader = makeProcessor();
+        EXPECT_EQ (reader->userPresets.getPresetNames(), juce::StringArray ({ "Keep", stored }));
+        EXPECT_FALSE (backup().exists());
+
+        reader->loadUserPreset (stored);
+        expectValues (without (valuesOf (*reader), "bypass"), without (settingY(), "bypass"));
+        EXPECT_EQ (presetRefOf (*reader), (PresetRef { -1, stored }));
+    }
+
+    EXPECT_FALSE (makeProcessor()->userPresets.saveCurrentAs (juce::String ("\x1b\x07 \t")));
+}
+
+// Files that an earlier build wrote with such a name hold a character
+// reference XML refuses; they load, with that character left out.
+TEST_F (UserPresets, FileWithForbiddenCharacterReferencesStillLoads)
+{
+    writeFile (file, "<UserPresets>" + presetXml ("Kick&#27;Bus", settingXParams()) + presetXml ("&#x1;Lead&#x7f;", settingXParams())
+                         + presetXml ("Keep &#169; &amp; &#x3042;", settingXParams()) + "</UserPresets>");
+
+    auto processor = makeProcessor();
+    EXPECT_EQ (processor->userPresets.getPresetNames(),
+               juce::StringArray ({ "KickBus", "Lead" + juce::String::charToString (0x7f), juce::String::fromUTF8 (u8"Keep © & あ") }));
+    EXPECT_FALSE (backup().exists());
+}
+
+// The live values are copied under the state lock: a host may be restoring a
+// state, and so replacing the tree, on its own thread at the same moment.
+TEST_F (UserPresets, SavingWaitsForAHostThatHoldsTheStateLock)
+{
+    auto processor = makeProcessor();
+    std::atomic<bool> saved { false };
+    {
+        const juce::ScopedLock hostRestoring (processor->getStateLock());
+        std::thread saver ([&] { saved = processor->userPresets.saveCurrentAs ("Mine"); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        EXPECT_FALSE (saved.load()) << "the snapshot did not wait for the state lock";
+        const juce::ScopedUnlock release (processor->getStateLock());
+        saver.join();
+    }
+    EXPECT_TRUE (saved.load());
+    EXPECT_EQ (processor->userPresets.getPresetNames(), juce::StringArray ({ "Mine" }));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace testsupport
@@ -32,4 +33,36 @@ inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& 
             return p;
     return nullptr;
 }
+/** The texts of the eight parameters as the host sees them, in the plug-in's
+    order: what a DAW's generic controls show. */
+inline juce::StringArray hostTexts (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray texts;
+    for (const auto* name : { "Drive", "Ceiling", "Shape", "Mix", "Output", "Auto Gain", "Bypass", "Oversampling" })
+    {
+        auto* parameter = findParameter (instance, name);
+        texts.add (parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String ("missing"));
+    }
+    return texts;
+}
+
+/** Counts the change notices (not parameter values) a hosted plug-in sends. */
+class HostChangeNotices : private juce::AudioProcessorListener
+{
+public:
+    explicit HostChangeNotices (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostChangeNotices() override { processor.removeListener (this); }
+
+    std::atomic<int> total { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++total; }
+
+    juce::AudioProcessor& processor;
+};
 } // namespace testsupport

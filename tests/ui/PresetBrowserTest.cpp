@@ -107,6 +107,32 @@ TEST_F (Browser, OpensOverTheWholeEditorWithCardsInThreeColumns)
         EXPECT_EQ (panel().getTabButton (i)->getHeight(), 30);
 }
 
+// Hovering lifts a card's body by the framework's brighter (0.1f).
+TEST_F (Browser, HoveredCardsBrightenAsTheFrameworkDoes)
+{
+    open();
+
+    const auto bodyColourOf = [&] (const juce::String& text, bool hovered)
+    {
+        const int index = cardTexts().indexOf (text);
+        EXPECT_GE (index, 0) << text;
+        auto& card = *panel().getCard (std::max (index, 0));
+        if (hovered)
+            card.mouseEnter (uitest::mouseEventAt (card, { 120, 45 }));
+        else
+            card.mouseExit (uitest::mouseEventAt (card, { 120, 45 }));
+        const auto image = card.createComponentSnapshot (card.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (120, 45);
+    };
+
+    EXPECT_EQ (bodyColourOf ("Init", false), juce::Colour (35, 42, 56));
+    EXPECT_EQ (bodyColourOf ("Init", true), juce::Colour (55, 61, 74));
+
+    chooseTab ("My Presets");
+    EXPECT_EQ (bodyColourOf ("+ Save Current", false), juce::Colour (28, 36, 49));
+    EXPECT_EQ (bodyColourOf ("+ Save Current", true), juce::Colour (48, 55, 67));
+}
+
 TEST_F (Browser, TabsAreTheFactoryCategoriesThenMyPresets)
 {
     open();

@@ -1,5 +1,9 @@
 #include "EditorTestSupport.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 using testsupport::ScopedEnvironment;
@@ -144,6 +148,50 @@ TEST_F (MenuOnScreen, ARealRightClickOpensOneMenu)
 
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents() - before, 1) << at.toString();
         EXPECT_TRUE (dismissMenus());
+    }
+}
+
+// A text field has a Cut/Copy/Paste menu of its own: a right click there opens
+// that one alone, not the settings menu as well.
+TEST_F (MenuOnScreen, ARightClickInATextFieldOpensOnlyItsOwnMenu)
+{
+    auto& slider = (*editor)->getDriveKnob().getSlider();
+    slider.showTextBox(); // the knob's value being typed
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    auto& panel = (*editor)->getPresetPanel();
+
+    std::vector<std::pair<const char*, juce::TextEditor*>> fields;
+    for (auto* child : slider.getChildren())
+        for (auto* grandChild : child->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (grandChild))
+                fields.emplace_back ("knob value", field);
+    fields.emplace_back ("preset name", &panel.getNameEditor());
+    ASSERT_EQ (fields.size(), 2u) << "the knob's value editor did not open";
+
+    auto* peer = (*editor)->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto& [what, field] : fields)
+    {
+        if (what == std::string ("preset name"))
+        {
+            panel.openPanel();
+            panel.enterSaveMode();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        }
+
+        const auto at = (*editor)->getLocalPoint (field, field->getLocalBounds().getCentre().toFloat());
+        const auto before = juce::Desktop::getInstance().getNumComponents();
+        auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::rightButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents() - before, 1) << what;
+        dismissMenus();
     }
 }
 
