@@ -131,8 +131,10 @@ std::optional<std::string> withoutForbiddenReferences (const char* text, size_t 
         if (text[i] != '&' || text[i + 1] != '#')
             continue;
 
+        // Only what that writer produces: controls U+0001-U+001F. Anything
+        // else XML forbids (NUL, surrogates) is still refused with the document.
         const auto reference = characterReferenceAt (text + i, size - i);
-        if (! reference || isXmlCharacter ((juce::juce_wchar) reference->first))
+        if (! reference || reference->first == 0 || reference->first >= 0x20 || isXmlCharacter ((juce::juce_wchar) reference->first))
             continue;
 
         if (! mended)

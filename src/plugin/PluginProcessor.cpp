@@ -240,22 +240,24 @@ void KavetaClipAudioProcessor::handleAsyncUpdate()
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
+    int program = -1;
     {
         // Under the state lock, so that a restore either comes after this
         // (and wins) or has already dropped the program handed over before it.
         const juce::ScopedLock lock (stateLock);
         dropStaleUndoHistory();
-        const int program = pendingProgram.exchange (-1);
+        program = pendingProgram.exchange (-1);
         if (program >= 0)
         {
+            const juce::ScopedValueSetter<bool> fromHost (hostChoseProgram, true);
             writePresetRef ({ program, {} }, apvts.state, nullptr);
-            // The values were set where the host's wrapper could not pass them on.
-            pendingNotices.fetch_or (programNotice | stateNotice | valuesNotice);
         }
     }
 
     // The host is called without our lock held: it may save the state from
     // another thread while it handles the notice.
+    if (program >= 0)
+        announceProgramValues (program);
     tellHost (pendingNotices.exchange (0));
 }
 
@@ -267,19 +269,38 @@ void KavetaClipAudioProcessor::tellHostLater (int notices)
 
 void KavetaClipAudioProcessor::tellHost (int notices)
 {
-    if ((notices & valuesNotice) != 0)
+    if ((notices & valuesNotice) != 0 && wrapperType == wrapperType_LV2)
         announceParameterValues();
 
+    // A program the host chose itself is no change to its project (Ardour
+    // would mark the preset it just loaded as modified): only the program.
     if ((notices & (programNotice | stateNotice)) != 0)
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                                .withProgramChanged ((notices & programNotice) != 0)
-                               .withNonParameterStateChanged (true));
+                               .withNonParameterStateChanged ((notices & stateNotice) != 0));
 }
 
 void KavetaClipAudioProcessor::announceParameterValues()
 {
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+void KavetaClipAudioProcessor::announceProgramValues (int program)
+{
+    const auto& presets = getFactoryPresets();
+    if (! juce::isPositiveAndBelow (program, (int) presets.size()))
+        return;
+
+    for (const auto& [id, value] : factoryPresetValues (presets[(size_t) program]))
+    {
+        if (auto* parameter = apvts.getParameter (id))
+        {
+            const float normalised = normalisedPresetValue (*parameter, value);
+            if (parameter->getValue() == normalised)
+                parameter->sendValueChangedMessageToListeners (normalised);
+        }
+    }
 }
 
 bool KavetaClipAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -312,6 +333,16 @@ const juce::String KavetaClipAudioProcessor::getProgramName (int index)
 
 void KavetaClipAudioProcessor::setCurrentProgram (int index)
 {
+    changeProgram (index, true);
+}
+
+void KavetaClipAudioProcessor::selectProgram (int index)
+{
+    changeProgram (index, false);
+}
+
+void KavetaClipAudioProcessor::changeProgram (int index, bool chosenByHost)
+{
     const auto& presets = getFactoryPresets();
     if (! juce::isPositiveAndBelow (index, (int) presets.size()))
         return;
@@ -325,6 +356,7 @@ void KavetaClipAudioProcessor::setCurrentProgram (int index)
         // Values not yet flushed into the tree belong to the step before, so
         // that undoing the preset returns to what was heard before it.
         const juce::ScopedLock lock (stateLock);
+        const juce::ScopedValueSetter<bool> fromHost (hostChoseProgram, chosenByHost);
         apvts.flushChangedParameters();
         undoManager.beginNewTransaction ("Preset");
         writePresetRef ({ index, {} }, apvts.state, &undoManager);
@@ -349,7 +381,7 @@ void KavetaClipAudioProcessor::syncProgramFromState()
         currentProgram.exchange (ref.program);
 
     if (! restoringState)
-        tellHostLater (programNotice | stateNotice);
+        tellHostLater (hostChoseProgram ? programNotice | valuesNotice : programNotice | stateNotice);
 }
 
 void KavetaClipAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

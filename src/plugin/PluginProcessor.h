@@ -38,7 +38,12 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** A program chosen by the host (its preset menu, a program change). */
     void setCurrentProgram (int index) override;
+
+    /** A program chosen in the editor: the user's edit, one "Preset" undo
+        step, and the host is told the project changed. Message thread. */
+    void selectProgram (int index);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -48,6 +53,7 @@ public:
     float getLevel (std::uint8_t meterIndex, std::int32_t channel) const override;
 
     void handleAsyncUpdate() override;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
@@ -118,23 +124,31 @@ private:
     enum HostNotice : int
     {
         programNotice = 1,     // the program and the preset bookkeeping changed
-        stateNotice = 2,       // non-parameter state changed (A/B, bookkeeping)
-        valuesNotice = 4       // every parameter's value, for hosts that missed them
+        stateNotice = 2,       // the project changed (A/B, the user's preset choice)
+        valuesNotice = 4       // an LV2 host is to hear every value again
     };
 
     void tellHostLater (int notices);
     void tellHost (int notices);
+    void changeProgram (int index, bool chosenByHost);
 
-    /** Sends every parameter's current value to the host again: how the host
-        learns values set where its wrapper could not pass them on (off the
-        message thread, or before an LV2 host listened). */
+    /** Sends every parameter's current value to the host again. JUCE's LV2
+        client turns each into a patch:Set; nothing else reaches an LV2 host. */
     void announceParameterValues();
+
+    /** After a program the host chose off the message thread, where JUCE's
+        VST3 client could only queue the values for the audio thread: sends
+        the host those of the program's values that nothing has changed since,
+        so that its controls show them. A value the host has moved meanwhile
+        (automation) is left alone, never sent back stale. Message thread. */
+    void announceProgramValues (int program);
 
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;
     std::atomic<int> pendingProgram { -1 };
     std::atomic<int> pendingNotices { 0 };
     std::atomic<bool> undoHistoryStale { false };
+    bool hostChoseProgram = false;      // message thread: the program being recorded came from the host
     bool restoringState = false;
 
     ClipEngine engine;

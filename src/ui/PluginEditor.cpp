@@ -97,7 +97,7 @@ void KavetaClipAudioProcessorEditor::buildPresetRow()
     initButton.onClick = [this]
     {
         const int programs = clipProcessor.getNumPrograms();
-        clipProcessor.setCurrentProgram (std::min (0, programs - 1));
+        clipProcessor.selectProgram (std::min (0, programs - 1));
         refreshPresetSelector();
     };
     addAndMakeVisible (prevButton);
@@ -229,7 +229,7 @@ void KavetaClipAudioProcessorEditor::buildPresetPanel()
     presetPanel->onUserPresetsChanged = [this] { populatePresetSelector(); };
     presetPanel->onFactoryPresetChosen = [this] (int index)
     {
-        clipProcessor.setCurrentProgram (juce::jlimit (0, clipProcessor.getNumPrograms() - 1, index));
+        clipProcessor.selectProgram (juce::jlimit (0, clipProcessor.getNumPrograms() - 1, index));
         refreshPresetSelector();
     };
     presetPanel->onUserPresetChosen = [this] (const juce::String& name)

@@ -68,7 +68,7 @@ void KavetaClipAudioProcessorEditor::applyPresetSelection()
     }
     else if (id >= 1)
     {
-        clipProcessor.setCurrentProgram (id - 1);
+        clipProcessor.selectProgram (id - 1);
     }
 
     refreshPresetSelector();

@@ -97,8 +97,10 @@ void openAndCloseEditor (juce::AudioPluginInstance& instance)
 // With the editor open, JUCE's client runs the plug-in's messages on the host's
 // own thread, so a program chosen from the host's preset menu arrives on the
 // plug-in's message thread. The plug-in must not call the host back from
-// inside that call (Ardour waits there on a lock it holds and freezes), yet the
-// host must learn the program and every new value once its call has returned.
+// inside that call (Ardour waits there on a lock it holds and freezes), and
+// the host's controls must show every new value. A program the host chose
+// itself is no change to its project: it is not told so afterwards either
+// (Ardour would mark the preset it just loaded as modified).
 TEST (HostedEditor, ProgramChangeReachesTheHostOnlyAfterItsCallReturns)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -129,7 +131,7 @@ TEST (HostedEditor, ProgramChangeReachesTheHostOnlyAfterItsCallReturns)
         EXPECT_EQ (notices.total.load(), 0) << "told inside the host's call, program " << program;
 
         runMessageLoop (300);
-        EXPECT_GE (notices.total.load(), 1) << program;
+        EXPECT_EQ (notices.total.load(), 0) << "the project marked as changed, program " << program;
         EXPECT_EQ (testsupport::hostTexts (*instance).joinIntoString (" | "), texts.joinIntoString (" | ")) << program;
         EXPECT_EQ (instance->getCurrentProgram(), program);
     }

@@ -198,13 +198,20 @@ TEST_F (HostedPlugin, HostSeesEveryValueOfTheProgramItChose)
         { 1, { "3.0 dB", "-0.3 dB", "Round", "100 %", "0.0 dB", "On", "Off", "2x" } },
     };
 
+    // The host plays, as a DAW does while the user picks presets.
+    instance->prepareToPlay (48000.0, 512);
+    auto audio = testsignals::stereo (testsignals::chord (2048, 48000.0, 0.5f));
+
     for (const auto& [program, texts] : programs)
     {
         instance->setCurrentProgram (program);
-        runMessageLoop (300);
+        processSeconds (*instance, audio, 512);
+        runMessageLoop (400);
+        processSeconds (*instance, audio, 512);
         EXPECT_EQ (testsupport::hostTexts (*instance).joinIntoString (" | "), texts.joinIntoString (" | ")) << program;
         EXPECT_EQ (instance->getCurrentProgram(), program);
     }
+    instance->releaseResources();
 }
 
 // A DAW's own bypass button: JUCE's client adds a bypass parameter of its own

@@ -86,7 +86,12 @@ TEST (AudioThread, ProcessBlockAllocatesNothingInSteadyStateWhileEverythingIsAut
                 for (int c = 0; c < 2; ++c)
                     view.copyFrom (c, 0, source, c, start, n);
 
-                processor.processBlock (view, midi);
+                // Now and then the host's own bypass button, which takes the
+                // bypassed path and its crossfades.
+                if ((b / 50) % 3 == 2)
+                    processor.processBlockBypassed (view, midi);
+                else
+                    processor.processBlock (view, midi);
                 countingThisThread = false;
             }
         };

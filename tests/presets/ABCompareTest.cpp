@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include <functional>
+
 using namespace presettest;
 
 namespace
@@ -111,22 +113,20 @@ TEST (ABCompare, SwitchingBackToASlotTakenOnAFactoryPresetRestoresItsProgram)
 TEST_F (ABWithTwoSettings, HostIsToldOfEverySwitchAndCopy)
 {
     HostNotifications host (processor);
+    const auto step = [&] (const char* what, std::function<void()> operation)
+    {
+        const int before = host.stateChanges;
+        operation();
+        EXPECT_EQ (host.stateChanges, before) << what << ": told inside the call";
+        runMessageLoop (20);
+        EXPECT_EQ (host.stateChanges, before + 1) << what;
+    };
 
-    processor.toggleABWithUndo();
-    EXPECT_EQ (host.stateOnlyChanges, 1) << "switch";
-
-    processor.abCompare.copyToOther();
-    EXPECT_EQ (host.stateOnlyChanges, 2) << "copy";
-
-    processor.undoManager.undo();
-    EXPECT_EQ (host.stateOnlyChanges, 3) << "undo of the copy";
-
-    processor.undoManager.redo();
-    EXPECT_EQ (host.stateOnlyChanges, 4) << "redo of the copy";
-
-    processor.undoManager.undo();
-    processor.undoManager.undo();
-    EXPECT_EQ (host.stateOnlyChanges, 6) << "undo of the switch";
+    step ("switch", [&] { processor.toggleABWithUndo(); });
+    step ("copy", [&] { processor.abCompare.copyToOther(); });
+    step ("undo of the copy", [&] { processor.undoManager.undo(); });
+    step ("redo of the copy", [&] { processor.undoManager.redo(); });
+    step ("undo of the copy and of the switch", [&] { processor.undoManager.undo(); processor.undoManager.undo(); });
 }
 
 // A session of switches, copies, presets and edits, each its own undo step,

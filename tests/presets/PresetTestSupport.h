@@ -120,6 +120,7 @@ public:
 
     int total = 0;
     int programChanges = 0;
+    int stateChanges = 0;      // non-parameter state changed, with or without more
     int stateOnlyChanges = 0; // non-parameter state changed, nothing else flagged
 
 private:
@@ -129,6 +130,7 @@ private:
     {
         ++total;
         programChanges += details.programChanged ? 1 : 0;
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
         stateOnlyChanges += (details.nonParameterStateChanged && ! details.programChanged
                              && ! details.parameterInfoChanged && ! details.latencyChanged) ? 1 : 0;
     }

@@ -215,7 +215,7 @@ TEST (Programs, HostHearsOfEveryChangeOnlyAfterTheCallReturns)
         { "host program", nothing, [] (auto& p) { p.setCurrentProgram (10); }, true },
         { "user preset", [] (auto& p) { p.userPresets.saveCurrentAs ("Mine"); },
           [] (auto& p) { p.loadUserPreset ("Mine"); }, true },
-        { "A/B", nothing, [] (auto& p) { p.toggleABWithUndo(); }, true },
+        { "A/B", nothing, [] (auto& p) { p.toggleABWithUndo(); }, false }, // both slots name program 0
         { "A>B", nothing, [] (auto& p) { p.copyABToOther(); }, false },
         { "undo", [] (auto& p) { p.setCurrentProgram (10); }, [] (auto& p) { p.undo(); }, true },
         { "redo", [] (auto& p) { p.setCurrentProgram (10); p.undo(); }, [] (auto& p) { p.redo(); }, true },

@@ -605,11 +605,11 @@ TEST_F (UserPresets, AnyNameSavesToAFileThatReadsBack)
             ASSERT_TRUE (processor->userPresets.saveCurrentAs ("Keep"));
             setValues (*processor, settingY());
             ASSERT_TRUE (processor->userPresets.saveCurrentAs (name));
-            EXPECT_EQ (processor->userPresets.getPresetNames(), juce::StringArray ({ "Keep", stored }));
+            EXPECT_EQ (processor->userPresets.getPresetNames(), juce::StringArray (juce::String ("Keep"), stored));
         }
 
         auto reader = makeProcessor();
-        EXPECT_EQ (reader->userPresets.getPresetNames(), juce::StringArray ({ "Keep", stored }));
+        EXPECT_EQ (reader->userPresets.getPresetNames(), juce::StringArray (juce::String ("Keep"), stored));
         EXPECT_FALSE (backup().exists());
 
         reader->loadUserPreset (stored);
@@ -629,7 +629,7 @@ TEST_F (UserPresets, FileWithForbiddenCharacterReferencesStillLoads)
 
     auto processor = makeProcessor();
     EXPECT_EQ (processor->userPresets.getPresetNames(),
-               juce::StringArray ({ "KickBus", "Lead" + juce::String::charToString (0x7f), juce::String::fromUTF8 (u8"Keep © & あ") }));
+               juce::StringArray (juce::String ("KickBus"), "Lead" + juce::String::charToString (0x7f), juce::String::fromUTF8 (u8"Keep © & あ")));
     EXPECT_FALSE (backup().exists());
 }
 
