@@ -1,6 +1,6 @@
 #include "ui/ScaledEditor.h"
 
-#include "ui/CanvasLayerCache.h"
+#include "raster/CanvasLayerCache.h"
 
 #include "update/ReleaseInfo.h"
 #include "update/UpdateSettings.h"
