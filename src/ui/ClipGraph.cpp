@@ -384,6 +384,8 @@ void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plo
 
 void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const
 {
+    // The raster knows envelopes, not the engine's records: each record gives
+    // one column of the input's envelope and one of the output's.
     std::array<kaveta::EnvelopeColumn, maxColumns> input, output;
     for (int j = 0; j < n; ++j)
     {
