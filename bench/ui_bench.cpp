@@ -12,7 +12,7 @@
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/ClipGraph.h"
-#include "ui/OutlineFill.h"
+#include "raster/OutlineFill.h"
 #include "ui/PluginEditor.h"
 
 namespace

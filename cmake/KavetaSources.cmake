@@ -5,6 +5,10 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/UntrustedXml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/StorableText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/params/ParameterState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/raster/CanvasLayerCache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/raster/StretchedImageDraw.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/raster/OutlineFill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/raster/EnvelopeRaster.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/plugin/PluginProcessor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/ClipEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/dsp/EngineKernels.cpp
@@ -14,12 +18,9 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/ABCompare.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/UserPresetStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ScaledEditor.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/CanvasLayerCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/KnobLookAndFeel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/StretchedImageDraw.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/OutlineFill.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LevelMeter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetComboBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/PresetCard.cpp

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything, the Windows cross-build included, and runs the whole
-# test suite through CTest; then the suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and ten seconds of each fuzz target.
+# Builds everything, the Windows cross-build included, and runs the main test
+# suite through CTest: what a newcomer runs to see that the build works. The
+# sanitizer suite and the fuzz targets have scripts of their own, which CI
+# (.ci/run) runs after this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths inside the checkout are hashed relative to it, so a fresh clone reuses
@@ -17,8 +18,3 @@ cmake --build build --parallel "$(nproc)"
 source scripts/virtual-display.sh
 
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
-
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# each fuzz target briefly, from its seeds.
-scripts/sanitize.sh
-scripts/fuzz.sh 10

@@ -4,7 +4,6 @@
 #include "dsp/KneeClip.h"
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
-#include "ui/StretchedImageDraw.h"
 
 namespace
 {
@@ -385,191 +384,17 @@ void ClipGraph::fillEnvelopePaths (juce::Graphics& g, juce::Rectangle<float> plo
 
 void ClipGraph::rasteriseEnvelopes (juce::Graphics& g, juce::Rectangle<float> plot, const DisplayRecord* records, int n, float scale) const
 {
-    const int width = juce::jlimit (1, 2048, (int) std::ceil (plot.getWidth() * scale));
-    const int height = std::max (1, (int) std::ceil (plot.getHeight() * scale));
-
-    if (envelopeImage.getWidth() != width || envelopeImage.getHeight() != height)
+    // The raster knows envelopes, not the engine's records: each record gives
+    // one column of the input's envelope and one of the output's.
+    std::array<kaveta::EnvelopeColumn, maxColumns> input, output;
+    for (int j = 0; j < n; ++j)
     {
-        envelopeImage = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-        for (auto* rows : { &inRows, &outRows })
-            rows->assign ((size_t) (2 * (height + 1)), 0);
+        input[(size_t) j] = { records[j].inMax, records[j].inMin };
+        output[(size_t) j] = { records[j].outMax, records[j].outMin };
     }
 
-    // The outline runs straight from one history column to the next, as the
-    // path would; the ends of each span are shaded by how much of the pixel
-    // they cover.
-    const float columnsPerPixel = (float) (n - 1) / (float) width;
-    const float halfHeight = (float) height / 2.0f;
-    const auto rowOf = [halfHeight] (float v) { return halfHeight - halfHeight * juce::jlimit (-1.0f, 1.0f, v); };
-    const auto coverage = [] (int row, float top, float bottom)
-    {
-        const float covered = std::min ((float) row + 1.0f, bottom) - std::max ((float) row, top);
-        return covered <= 0.0f ? 0 : std::min (255, juce::roundToInt (covered * 255.0f));
-    };
-
-    const auto inColour = Colours::orange.withAlpha ((juce::uint8) 0xbf).getPixelARGB();
-    const auto outColour = Colours::lightBlueGrey.getPixelARGB();
-
-    envelopeImage.clear (envelopeImage.getBounds());
-    juce::Image::BitmapData pixels (envelopeImage, juce::Image::BitmapData::readWrite);
-    const int lineStride = pixels.lineStride / (int) sizeof (juce::PixelARGB);
-
-    // Four samples across each pixel column, so that steep edges between two
-    // history columns shade the pixels they pass through, as a path fill does.
-    constexpr int samples = 4;
-    struct Spans
-    {
-        std::array<float, samples> top, bottom;
-        float from, to; // rows inside any sample's span
-    };
-
-    const auto spansOf = [&] (int x, float DisplayRecord::*upper, float DisplayRecord::*lower)
-    {
-        Spans spans;
-        spans.from = (float) height;
-        spans.to = 0.0f;
-
-        for (int k = 0; k < samples; ++k)
-        {
-            const float t = juce::jlimit (0.0f, (float) (n - 1), ((float) x + ((float) k + 0.5f) / (float) samples) * columnsPerPixel);
-            const int j = std::min ((int) t, n - 2);
-            const float f = t - (float) j;
-            float top = rowOf (records[j].*upper + f * (records[j + 1].*upper - records[j].*upper));
-            float bottom = rowOf (records[j].*lower + f * (records[j + 1].*lower - records[j].*lower));
-            if (top > bottom)
-                std::swap (top, bottom);
-
-            spans.top[(size_t) k] = top;
-            spans.bottom[(size_t) k] = bottom;
-            spans.from = std::min (spans.from, top);
-            spans.to = std::max (spans.to, bottom);
-        }
-
-        return spans;
-    };
-
-    // A row's coverage is the mean of the samples' coverages: 255 on the rows
-    // a sample's span covers whole, a fraction on the (at most two) rows its
-    // ends cut, 0 elsewhere. Whole rows go in as steps (rows[0..height]),
-    // cut rows as amounts (rows[height + 1 ..]); a running sum adds them up.
-    // The rows where a sum changes are marked: the rows between two marks
-    // share one colour, so only marked rows are visited.
-    if (rowMarks.size() < (size_t) (height / 64 + 1))
-        rowMarks.assign ((size_t) (height / 64 + 1), 0);
-    const auto markRow = [this] (int row) { rowMarks[(size_t) (row >> 6)] |= (std::uint64_t) 1 << (row & 63); };
-
-    const auto addSpans = [&] (const Spans& spans, std::vector<int>& rows, int first, int last)
-    {
-        int* steps = rows.data();
-        int* cut = rows.data() + height + 1;
-        for (size_t k = 0; k < (size_t) samples; ++k)
-        {
-            const float top = spans.top[k], bottom = spans.bottom[k];
-            const int wholeFrom = (int) std::ceil (top), wholeTo = (int) std::floor (bottom);
-            if (wholeFrom < wholeTo)
-            {
-                steps[wholeFrom] += 255;
-                steps[wholeTo] -= 255;
-                markRow (wholeFrom);
-                markRow (wholeTo);
-            }
-
-            // The rows the two ends fall in, where they are not whole.
-            const auto addCut = [&] (int row)
-            {
-                if (row >= first && row < last && (row < wholeFrom || row >= wholeTo))
-                {
-                    cut[row] += coverage (row, top, bottom);
-                    markRow (row);
-                }
-            };
-            const int topRow = (int) std::floor (top);
-            addCut (topRow);
-            if (wholeTo != topRow)
-                addCut (wholeTo);
-        }
-    };
-
-    for (int x = 0; x < width; ++x)
-    {
-        const auto in = spansOf (x, &DisplayRecord::inMax, &DisplayRecord::inMin);
-        const auto out = spansOf (x, &DisplayRecord::outMax, &DisplayRecord::outMin);
-
-        // Only the rows the spans touch; the rest stays clear.
-        const int first = juce::jlimit (0, height, (int) std::floor (std::min (in.from, out.from)));
-        const int last = juce::jlimit (0, height, (int) std::ceil (std::max (in.to, out.to)));
-        if (first >= last)
-            continue;
-
-        addSpans (in, inRows, first, last);
-        addSpans (out, outRows, first, last);
-
-        int* inSteps = inRows.data();
-        int* inCut = inSteps + height + 1;
-        int* outSteps = outRows.data();
-        int* outCut = outSteps + height + 1;
-
-        auto* column = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, 0));
-        int inWhole = 0, outWhole = 0;
-        int lastIn = -1, lastOut = -1;
-        juce::PixelARGB value (0, 0, 0, 0);
-        const auto fill = [&] (int from, int to, int inCover, int outCover)
-        {
-            // Runs of rows share their colour: it is worked out once per run.
-            if (inCover != lastIn || outCover != lastOut)
-            {
-                lastIn = inCover;
-                lastOut = outCover;
-
-                if (outCover == 255)
-                {
-                    value = outColour;
-                }
-                else
-                {
-                    value = inColour;
-                    if (inCover < 255)
-                        value.multiplyAlpha (inCover);
-
-                    if (outCover > 0)
-                    {
-                        auto over = outColour;
-                        over.multiplyAlpha (outCover);
-                        value.blend (over);
-                    }
-                }
-            }
-            for (int y = from; y < to; ++y)
-                column[y * lineStride] = value;
-        };
-
-        int y = first;
-        for (int word = first >> 6; word <= (last >> 6); ++word)
-        {
-            auto bits = rowMarks[(size_t) word];
-            rowMarks[(size_t) word] = 0;
-            for (; bits != 0; bits &= bits - 1)
-            {
-                const int row = (word << 6) + __builtin_ctzll (bits);
-                if (row < last)
-                {
-                    fill (y, row, inWhole / samples, outWhole / samples);
-                    inWhole += inSteps[row];
-                    outWhole += outSteps[row];
-                    fill (row, row + 1, (inWhole + inCut[row]) / samples, (outWhole + outCut[row]) / samples);
-                    y = row + 1;
-                }
-                inSteps[row] = inCut[row] = outSteps[row] = outCut[row] = 0;
-            }
-        }
-        fill (y, last, inWhole / samples, outWhole / samples);
-    }
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    if (! kaveta::drawImageStretched (g, envelopeImage, plot))
-        g.drawImage (envelopeImage, plot, juce::RectanglePlacement::stretchToFit);
+    envelopeRaster.draw (g, plot, scale, { input.data(), Colours::orange.withAlpha ((juce::uint8) 0xbf) },
+                         { output.data(), Colours::lightBlueGrey }, n);
 }
 
 // Three rows of figures at the top right of the curve panel.

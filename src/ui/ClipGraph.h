@@ -3,13 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <cstdint>
-#include <vector>
 
 #include "dsp/ClipSettings.h"
 #include "dsp/DisplayRecord.h"
-#include "ui/LayeredComponent.h"
-#include "ui/OutlineFill.h"
+#include "raster/EnvelopeRaster.h"
+#include "raster/LayeredComponent.h"
+#include "raster/OutlineFill.h"
 
 class KavetaClipAudioProcessor;
 
@@ -123,13 +122,9 @@ private:
     std::array<std::atomic<float>*, 7> rawValues {};
     juce::Rectangle<float> waveArea, curveArea;
 
-    // A ragged outline (a low tone, each column catching another part of its
-    // cycle) crosses every pixel row hundreds of times and costs milliseconds
-    // to fill as a path; such frames are rasterised here, at the screen's
-    // resolution, one pixel column at a time.
-    mutable juce::Image envelopeImage;
-    mutable std::vector<int> inRows, outRows; // per-row sums of one column, kept clear between columns
-    mutable std::vector<std::uint64_t> rowMarks; // the rows where those sums change
+    // A ragged outline costs milliseconds to fill as a path: such frames are
+    // rasterised at the screen's resolution, the picture kept between frames.
+    mutable kaveta::EnvelopeRaster envelopeRaster;
     EnvelopeFill envelopeFill = EnvelopeFill::automatic;
 
     // Fills the outline paths with the renderer's pixels, its buffers kept

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "dsp/MeterSource.h"
-#include "ui/LayeredComponent.h"
-#include "ui/OutlineFill.h"
+#include "raster/LayeredComponent.h"
+#include "raster/OutlineFill.h"
 
 /** Input and output meters, two bars each, on a scale from +6 dB at the top to
     -48 dB at the bottom, with peak-hold lines and the higher hold of each

@@ -1,7 +1,7 @@
 #include "ui/ScaledEditor.h"
 #include "params/StorableText.h"
 
-#include "ui/CanvasLayerCache.h"
+#include "raster/CanvasLayerCache.h"
 
 #include "update/ReleaseInfo.h"
 #include "update/UpdateSettings.h"

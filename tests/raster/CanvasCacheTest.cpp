@@ -1,10 +1,10 @@
 // The editor's canvas keeps its static picture in an image and draws only the
 // live layers over it: every picture it gives must be the one the canvas draws
 // without the image, after changes to the controls, the audio or the size.
-#include "UiTestSupport.h"
+#include "../ui/UiTestSupport.h"
 
 #include "params/Parameters.h"
-#include "ui/CanvasLayerCache.h"
+#include "raster/CanvasLayerCache.h"
 #include "ui/PluginEditor.h"
 
 namespace

@@ -1,7 +1,7 @@
-#include "ui/OutlineFill.h"
+#include "raster/OutlineFill.h"
 
-#include "ui/PixelBlend.h"
-#include "ui/SoftwareCanvas.h"
+#include "raster/PixelBlend.h"
+#include "raster/SoftwareCanvas.h"
 
 #include <algorithm>
 #include <cmath>

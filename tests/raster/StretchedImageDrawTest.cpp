@@ -1,8 +1,8 @@
 // The stretched-image draw writes the software renderer's pixels itself: for
 // each case it must give exactly what Graphics::drawImage gives.
-#include "UiTestSupport.h"
+#include "../ui/UiTestSupport.h"
 
-#include "ui/StretchedImageDraw.h"
+#include "raster/StretchedImageDraw.h"
 
 namespace
 {

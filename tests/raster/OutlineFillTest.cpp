@@ -1,9 +1,9 @@
 // The outline fill writes the software renderer's pixels itself: for each case
 // it must give exactly what Graphics::fillPath gives.
-#include "UiTestSupport.h"
+#include "../ui/UiTestSupport.h"
 
+#include "raster/OutlineFill.h"
 #include "ui/ClipGraph.h"
-#include "ui/OutlineFill.h"
 
 namespace
 {

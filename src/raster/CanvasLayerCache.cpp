@@ -1,7 +1,7 @@
-#include "ui/CanvasLayerCache.h"
+#include "raster/CanvasLayerCache.h"
 
-#include "ui/LayeredComponent.h"
-#include "ui/SoftwareCanvas.h"
+#include "raster/LayeredComponent.h"
+#include "raster/SoftwareCanvas.h"
 
 #include <cmath>
 #include <cstring>

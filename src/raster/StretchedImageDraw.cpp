@@ -1,7 +1,7 @@
-#include "ui/StretchedImageDraw.h"
+#include "raster/StretchedImageDraw.h"
 
-#include "ui/PixelBlend.h"
-#include "ui/SoftwareCanvas.h"
+#include "raster/PixelBlend.h"
+#include "raster/SoftwareCanvas.h"
 
 #include <array>
 #include <type_traits>
