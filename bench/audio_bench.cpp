@@ -1,7 +1,8 @@
 // Cost of the signal path at 48 kHz stereo: the engine alone and the whole
 // processBlock (bypass machinery, dry copy, peaks), at 1x and 2x, in blocks of
-// 64 and 512. "per_frame" is the time per stereo frame; "x_realtime" how many
-// times faster than real time one core runs it.
+// 64 and 512; the engine also at mix 50 %, where the dry share is heard.
+// "per_frame" is the time per stereo frame; "x_realtime" how many times faster
+// than real time one core runs it.
 #include "BenchProcessor.h"
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -55,6 +56,7 @@ void engineProcess (benchmark::State& state)
     ClipEngine engine;
     engine.settings.oversampling = oversampling;
     engine.settings.driveDb = 9.0f;
+    engine.settings.mix = (float) state.range (2) * 0.01f;
     engine.prepare (sampleRate, blockSize, 2);
 
     timeBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { engine.process (block); });
@@ -72,6 +74,15 @@ void processorProcessBlock (benchmark::State& state)
     timeBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 }
 
+void qualitiesBlocksAndMixes (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "os", "block", "mix" });
+    for (int os : { 0, 1 })
+        for (int block : { 64, 512 })
+            for (int mix : { 100, 50 })
+                b->Args ({ os, block, mix });
+}
+
 void qualitiesAndBlocks (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "block" });
@@ -81,7 +92,7 @@ void qualitiesAndBlocks (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
-BENCHMARK (engineProcess)->Apply (qualitiesAndBlocks);
+BENCHMARK (engineProcess)->Apply (qualitiesBlocksAndMixes);
 BENCHMARK (processorProcessBlock)->Apply (qualitiesAndBlocks);
 
 int main (int argc, char** argv)

@@ -1,17 +1,23 @@
-// kaveta_engine_fingerprint OUT: runs the clipping engine over fixed signals
-// with fixed setting changes (every parameter moved mid-run, 1x and 2x, silence
-// gaps, block sizes from 1 to 1024, a long block, a NaN burst) and writes every
-// output sample and every meter and display reading to OUT as raw bytes.
+// kaveta_engine_fingerprint OUT [--finite] [--full-wet] [--oversampling I]:
+// runs the clipping engine over fixed signals with fixed setting changes (every
+// parameter moved mid-run, 1x, 2x and 4x, silence gaps, block sizes from 1 to
+// 1024, a long block, a NaN burst) and writes every output sample and every
+// meter and display reading to OUT as raw bytes.
 // An optimisation that should not change results is checked with `cmp` on the
-// files written by the code before and after it.
+// files written by the code before and after it. A change meant to alter only
+// some of the results is checked on the rest: --finite leaves out the NaN
+// samples, --full-wet keeps the mix at 100 %, --oversampling runs only that
+// index (0 = 1x, 1 = 2x, 2 = 4x).
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/ClipEngine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -41,7 +47,14 @@ void dumpReadings (std::ofstream& out, const ClipEngine& e)
         put (out, v);
 }
 
-void runCase (std::ofstream& out, int oversampling, int preparedBlock, int channels, int seed)
+struct Options
+{
+    bool finite = false;
+    bool fullWet = false;
+    int oversampling = -1; // every index
+};
+
+void runCase (std::ofstream& out, const Options& options, int oversampling, int preparedBlock, int channels, int seed)
 {
     ClipEngine engine;
     engine.settings.oversampling = oversampling;
@@ -60,7 +73,7 @@ void runCase (std::ofstream& out, int oversampling, int preparedBlock, int chann
         if (automated && block % 37 == 5) engine.settings.driveDb = (float) (block % 5) * 4.5f;
         if (automated && block % 53 == 9) engine.settings.ceilingDb = -(float) (block % 7);
         if (automated && block % 41 == 3) engine.settings.shape = block % 3;
-        if (automated && block % 61 == 17) engine.settings.mix = (float) (block % 4) / 3.0f;
+        if (automated && block % 61 == 17 && ! options.fullWet) engine.settings.mix = (float) (block % 4) / 3.0f;
         if (automated && block % 47 == 11) engine.settings.outGainDb = (float) (block % 5) - 2.0f;
         if (automated && block % 97 == 50) engine.settings.autoGain = ! engine.settings.autoGain;
         if (automated && block % 89 == 7) engine.settings.safetyKnee = (block % 2) * 0.3f;
@@ -70,7 +83,7 @@ void runCase (std::ofstream& out, int oversampling, int preparedBlock, int chann
             for (int i = 0; i < n; ++i)
                 buffer.setSample (c, i, signalAt (position + i, c, noise) * (c == 1 ? 0.8f : 1.0f));
 
-        if (block == 300 || position == 350000)
+        if (! options.finite && (block == 300 || position == 350000))
             buffer.setSample (0, n / 2, std::numeric_limits<float>::quiet_NaN());
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, n);
@@ -86,16 +99,37 @@ void runCase (std::ofstream& out, int oversampling, int preparedBlock, int chann
 
 int main (int argc, char* argv[])
 {
-    if (argc < 2)
+    Options options;
+    bool understood = argc >= 2;
+    for (int i = 2; i < argc && understood; ++i)
     {
-        std::cerr << "usage: kaveta_engine_fingerprint OUT" << std::endl;
+        const std::string arg (argv[i]);
+        if (arg == "--finite")
+            options.finite = true;
+        else if (arg == "--full-wet")
+            options.fullWet = true;
+        else if (arg == "--oversampling" && i + 1 < argc)
+            options.oversampling = std::atoi (argv[++i]);
+        else
+            understood = false;
+    }
+
+    if (! understood)
+    {
+        std::cerr << "usage: kaveta_engine_fingerprint OUT [--finite] [--full-wet] [--oversampling 0|1|2]" << std::endl;
         return 2;
     }
+
     std::ofstream out (argv[1], std::ios::binary);
     int seed = 1;
     for (int oversampling : { 0, 1, 2 })
         for (int block : { 1, 64, 512, 1024 })
             for (int channels : { 1, 2 })
-                runCase (out, oversampling, block, channels, seed++);
+            {
+                // Each case keeps its seed whichever cases are run.
+                const int caseSeed = seed++;
+                if (options.oversampling < 0 || options.oversampling == oversampling)
+                    runCase (out, options, oversampling, block, channels, caseSeed);
+            }
     return out.good() ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "dsp/ClipEngine.h"
+#include "dsp/AudibleSamples.h"
 #include "dsp/EngineKernels.h"
 #include "dsp/FlushDenormals.h"
 #include "dsp/KneeClip.h"
@@ -67,8 +68,12 @@ void ClipEngine::allocateWorkBuffers()
 {
     engineDryDelay.prepare (numChannels);
     bypassDryDelay.prepare (numChannels);
-    engineDry.setSize (numChannels, blockSize, false, true, false);
-    engineDry.clear();
+    filteredDryDelay.prepare (numChannels);
+    for (auto* dry : { &engineDry, &filteredDry })
+    {
+        dry->setSize (numChannels, blockSize, false, true, false);
+        dry->clear();
+    }
 
     for (auto* ramp : { &driveRamp, &ceilingRamp, &mixRamp, &outputRamp, &amountRamp })
         ramp->reset (blockSize, 1.0f);
@@ -155,6 +160,11 @@ void ClipEngine::setOversampling (int index)
         delay->setDelay (latency);
         delay->reset();
     }
+
+    // The filters' own delay is in the filtered dry copy already; what is left
+    // is the lookahead's.
+    filteredDryDelay.setDelay (index == 1 ? lookaheadLength : 0);
+    filteredDryDelay.reset();
 }
 
 void ClipEngine::clearLookahead() noexcept
@@ -222,16 +232,18 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
 
     for (int c = 0; c < channels; ++c)
     {
+        // A NaN or infinity would stay in the filters, the delay lines and the
+        // running means; as silence it passes like any other sample.
         channelData[c] = buffer.getWritePointer (c, startSample);
         auto* dry = engineDry.getWritePointer (c);
-        std::copy (channelData[c], channelData[c] + n, dry);
+        kaveta::audible::keepAndCopy (channelData[c], dry, n);
 
         if (latency > 0)
             engineDryDelay.process (dry, c, n);
     }
 
     constexpr float unbounded = std::numeric_limits<float>::lowest();
-    bool driveMoves = false, clipRampsMove = false;
+    bool driveMoves = false, clipRampsMove = false, mixMoves = false;
 
     // Once every smoother has arrived and no target has been set since, the
     // ramps already hold what they would be filled with.
@@ -241,7 +253,8 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
         clipRampsMove = driveMoves;
         clipRampsMove |= fillRamp (ceilingGain, ceilingRamp, n, 1.0e-6f);
         clipRampsMove |= fillRamp (knee, kneeRamp, n, unbounded);
-        bool othersMove = fillRamp (mix, mixRamp, n, unbounded);
+        mixMoves = fillRamp (mix, mixRamp, n, unbounded);
+        bool othersMove = mixMoves;
         othersMove |= fillRamp (outputGain, outputRamp, n, unbounded);
         othersMove |= fillRamp (autoGainAmount, amountRamp, n, unbounded);
         steadyRampLength = clipRampsMove || othersMove ? 0 : n;
@@ -256,8 +269,18 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     }
     else if (osIndex == 1)
     {
+        // The filtered dry copy runs at every mix, so it is ready, with the
+        // signal's history in its filter, the moment the mix leaves 100 %.
+        float* filtered[maxChannels] {};
+        for (int c = 0; c < channels; ++c)
+            filtered[c] = filteredDry.getWritePointer (c);
+
         oversampledSamples = 2 * n;
-        clipped = halfBand.processClipped (channelData, channels, n, { driveRamp.data(), ceilingRamp.data(), kneeRamp.data(), ! clipRampsMove });
+        clipped = halfBand.processClipped (channelData, channels, n, { driveRamp.data(), ceilingRamp.data(), kneeRamp.data(), ! clipRampsMove },
+                                           filtered);
+
+        for (int c = 0; c < channels; ++c)
+            filteredDryDelay.process (filtered[c], c, n);
     }
     else
     {
@@ -276,7 +299,13 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     if (lookaheadActive)
         applyLookahead (channelData, channels, n);
 
-    finalClipAndMix (channelData, channels, n);
+    // At 2x the listener hears the filtered dry share, and the auto gain
+    // measures that. A mix held at 100 % hears none of it: there the bare
+    // delayed input, which then only rounds against the wet share, keeps the
+    // samples and the auto gain exactly as they were before the filtered copy
+    // existed. Either way the display shows the input itself.
+    const bool fullWet = ! mixMoves && mixRamp[0] == 1.0f;
+    finalClipAndMix (channelData, channels, n, osIndex == 1 && ! fullWet ? filteredDry : engineDry);
     const float lastGain = applyAutoGain (channels, n);
 
     float outPeak = 0.0f;
@@ -292,8 +321,10 @@ void ClipEngine::processSlice (juce::AudioBuffer<float>& buffer, int startSample
     clipCount.clipped += clipped;
     clipCount.total += (std::int64_t) channels * oversampledSamples;
 
-    // A NaN or infinity from upstream would otherwise stay in the filters and
-    // the running means and silence the output until the next prepare.
+    // Input that is not audible never gets this far (see the copy above); as a
+    // last resort, anything non-finite that got in some other way would stay
+    // in the filters and the running means and silence the output until the
+    // next prepare.
     bool finite = std::isfinite (avgDryPower + avgWetPower) && std::isfinite (autoGainValue) && std::isfinite (lookaheadGain);
     for (int c = 0; c < channels; ++c)
         finite = finite && std::isfinite (channelData[c][n - 1]);
@@ -380,7 +411,7 @@ void ClipEngine::applyLookahead (float* const* data, int channels, int n) noexce
     std::copy (peaks + n, peaks + n + history, peaks);
 }
 
-void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexcept
+void ClipEngine::finalClipAndMix (float* const* data, int channels, int n, const juce::AudioBuffer<float>& heardDry) noexcept
 {
     const float* const ceilings = ceilingRamp.data();
     const float* const mixes = mixRamp.data();
@@ -393,8 +424,9 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     const bool hard = safetyKnee <= 1.0e-6f;
     if (channels == 2 && hard)
     {
-        kaveta::kernels::clipAndMixStereo (data[0], data[1], engineDry.getReadPointer (0), engineDry.getReadPointer (1), ceilings,
-                                           mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+        kaveta::kernels::clipAndMixStereo (data[0], data[1], heardDry.getReadPointer (0), heardDry.getReadPointer (1),
+                                           engineDry.getReadPointer (0), engineDry.getReadPointer (1), ceilings, mixes,
+                                           inCandidates, outCandidates, dryPowers, wetPowers, n);
         return;
     }
 
@@ -405,7 +437,8 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
     for (int c = 0; c < channels; ++c)
     {
         float* const x = data[c];
-        const float* const dry = engineDry.getReadPointer (c);
+        const float* const dry = heardDry.getReadPointer (c);
+        const float* const shown = engineDry.getReadPointer (c);
 
         if (! hard)
             for (int k = 0; k < n; ++k)
@@ -413,13 +446,13 @@ void ClipEngine::finalClipAndMix (float* const* data, int channels, int n) noexc
 
         if (c == 0)
         {
-            if (hard) kaveta::kernels::clipAndMixChannel<true, true> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
-            else      kaveta::kernels::clipAndMixChannel<true, false> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            if (hard) kaveta::kernels::clipAndMixChannel<true, true> (x, dry, shown, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            else      kaveta::kernels::clipAndMixChannel<true, false> (x, dry, shown, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
         }
         else
         {
-            if (hard) kaveta::kernels::clipAndMixChannel<false, true> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
-            else      kaveta::kernels::clipAndMixChannel<false, false> (x, dry, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            if (hard) kaveta::kernels::clipAndMixChannel<false, true> (x, dry, shown, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
+            else      kaveta::kernels::clipAndMixChannel<false, false> (x, dry, shown, ceilings, mixes, inCandidates, outCandidates, dryPowers, wetPowers, n);
         }
     }
 }
@@ -608,7 +641,10 @@ void ClipEngine::delayBypassDry (juce::AudioBuffer<float>& dry, int channels, in
     samples = std::min (samples, dry.getNumSamples());
 
     for (int c = 0; c < count; ++c)
+    {
+        kaveta::audible::keep (dry.getWritePointer (c), samples);
         bypassDryDelay.process (dry.getWritePointer (c), c, samples);
+    }
 }
 
 void ClipEngine::reset() noexcept
@@ -625,6 +661,8 @@ void ClipEngine::resetSignalMemory() noexcept
 
     engineDryDelay.reset();
     engineDry.clear();
+    filteredDryDelay.reset();
+    filteredDry.clear();
 
     autoGainValue = 1.0f;
     avgDryPower = avgWetPower = 0.0;

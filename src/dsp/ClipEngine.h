@@ -21,6 +21,11 @@
     clip at the ceiling, dry/wet mix with the latency-aligned input, downward
     auto gain and output gain. Plain class: no host, editor or message thread.
 
+    At 2x the dry share is the input through the same up and down filters as
+    the wet share (their phase, full level at every frequency), so with
+    nothing clipping every mix gives what mix 100 % gives. A NaN, an infinity
+    or an absurdly large input sample counts as silence (AudibleSamples.h).
+
     Everything runs on the audio thread. The readings at the bottom are written
     once per block (the ring once per column) and may be read from any thread.
     Latency: 0 samples at 1x; the oversampler's rounded latency plus 16 when
@@ -107,7 +112,7 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels) noexcept;
     int clipOversampled (float* const* channelData, int channels, int numOversampled, int numBase, bool rampsMove) noexcept;
     void applyLookahead (float* const* channelData, int channels, int numSamples) noexcept;
-    void finalClipAndMix (float* const* channelData, int channels, int numSamples) noexcept;
+    void finalClipAndMix (float* const* channelData, int channels, int numSamples, const juce::AudioBuffer<float>& heardDry) noexcept;
     float applyAutoGain (int channels, int numSamples) noexcept;
     /** Adds the slice to the waveform columns; returns its input peak. */
     float accumulateDisplay (int numSamples, bool driveMoves) noexcept;
@@ -124,7 +129,13 @@ private:
     int osIndex = -1;
     int latency = 0;
     DryDelay engineDryDelay, bypassDryDelay;
-    juce::AudioBuffer<float> engineDry;
+    juce::AudioBuffer<float> engineDry; // the input delayed by the latency
+
+    // At 2x, the input through the oversampler's up and down filters (without
+    // the clip) and then the lookahead's delay: the dry share with the same
+    // phase response as the wet share, so that mixing the two does not comb.
+    DryDelay filteredDryDelay;
+    juce::AudioBuffer<float> filteredDry;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain { 1.0f }, ceilingGain { 1.0f }, outputGain { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> knee { 0.0f }, mix { 0.0f }, autoGainAmount { 0.0f };

@@ -52,25 +52,27 @@ void autoGainTargets (const double* dryMeans, const double* wetMeans, float* tar
 }
 
 template <bool firstChannel, bool clipHere>
-void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
+void clipAndMixChannel (float* __restrict x, const float* dry, const float* shownDry, const float* __restrict ceilings,
                         const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
                         float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept
 {
-    // Every array is a different buffer: saying so lets the loop vectorise
-    // without run-time overlap checks.
+    // Every written array is a different buffer: saying so lets the loop
+    // vectorise without run-time overlap checks. The two dry inputs are only
+    // read and may be one.
     for (int k = 0; k < n; ++k)
     {
         const float clipped = clipHere ? std::min (std::max (x[k], -ceilings[k]), ceilings[k]) : x[k];
         const float d = dry[k];
+        const float shown = shownDry[k];
 
         if (firstChannel)
         {
-            inCandidates[k] = d;
+            inCandidates[k] = shown;
             outCandidates[k] = clipped;
         }
         else
         {
-            inCandidates[k] = std::abs (d) > std::abs (inCandidates[k]) ? d : inCandidates[k];
+            inCandidates[k] = std::abs (shown) > std::abs (inCandidates[k]) ? shown : inCandidates[k];
             outCandidates[k] = std::abs (clipped) > std::abs (outCandidates[k]) ? clipped : outCandidates[k];
         }
 
@@ -90,20 +92,21 @@ void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const 
     }
 }
 
-void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* __restrict dryLeft,
-                       const float* __restrict dryRight, const float* __restrict ceilings, const float* __restrict mixes,
-                       float* __restrict inCandidates, float* __restrict outCandidates, float* __restrict dryPowers,
-                       float* __restrict wetPowers, int n) noexcept
+void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* dryLeft, const float* dryRight,
+                       const float* shownLeft, const float* shownRight, const float* __restrict ceilings,
+                       const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
+                       float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
         const float clippedLeft = std::min (std::max (left[k], -ceilings[k]), ceilings[k]);
         const float clippedRight = std::min (std::max (right[k], -ceilings[k]), ceilings[k]);
         const float dl = dryLeft[k], dr = dryRight[k];
+        const float sl = shownLeft[k], sr = shownRight[k];
 
         // The right channel wins only where it is strictly larger, as the
         // second pass over a channel does.
-        inCandidates[k] = std::abs (dr) > std::abs (dl) ? dr : dl;
+        inCandidates[k] = std::abs (sr) > std::abs (sl) ? sr : sl;
         outCandidates[k] = std::abs (clippedRight) > std::abs (clippedLeft) ? clippedRight : clippedLeft;
 
         const float mixedLeft = dl + (clippedLeft - dl) * mixes[k];
@@ -117,8 +120,8 @@ void clipAndMixStereo (float* __restrict left, float* __restrict right, const fl
     }
 }
 
-template void clipAndMixChannel<true, true> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
-template void clipAndMixChannel<true, false> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
-template void clipAndMixChannel<false, true> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
-template void clipAndMixChannel<false, false> (float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
+template void clipAndMixChannel<true, true> (float*, const float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
+template void clipAndMixChannel<true, false> (float*, const float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
+template void clipAndMixChannel<false, true> (float*, const float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
+template void clipAndMixChannel<false, false> (float*, const float*, const float*, const float*, const float*, float*, float*, float*, float*, int) noexcept;
 } // namespace kaveta::kernels

@@ -16,9 +16,11 @@ void autoGainTargets (const double* dryMeans, const double* wetMeans, float* tar
 
 /** The final clip at the ceiling (unless done already), the dry/wet mix, and
     what the later stages need from the channel: its share of the dry and
-    mixed power, and the samples of largest magnitude so far. */
+    mixed power, and the samples of largest magnitude so far. `dry` is the
+    dry share as it is heard (mixed and measured); `shownDry` the input the
+    display and the input peak show (the same pointer when they are one). */
 template <bool firstChannel, bool clipHere>
-void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const float* __restrict ceilings,
+void clipAndMixChannel (float* __restrict x, const float* dry, const float* shownDry, const float* __restrict ceilings,
                         const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
                         float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept;
 
@@ -26,8 +28,8 @@ void clipAndMixChannel (float* __restrict x, const float* __restrict dry, const 
     in one pass: the same operations in the same order, so the same samples,
     candidates and powers as the first channel's pass followed by the
     second's. */
-void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* __restrict dryLeft,
-                       const float* __restrict dryRight, const float* __restrict ceilings, const float* __restrict mixes,
-                       float* __restrict inCandidates, float* __restrict outCandidates, float* __restrict dryPowers,
-                       float* __restrict wetPowers, int n) noexcept;
+void clipAndMixStereo (float* __restrict left, float* __restrict right, const float* dryLeft, const float* dryRight,
+                       const float* shownLeft, const float* shownRight, const float* __restrict ceilings,
+                       const float* __restrict mixes, float* __restrict inCandidates, float* __restrict outCandidates,
+                       float* __restrict dryPowers, float* __restrict wetPowers, int n) noexcept;
 } // namespace kaveta::kernels

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <tuple>
+
 #include "dsp/KneeClip.h"
 #include "dsp/LaneClip.h"
 
@@ -167,11 +169,13 @@ DownFn downKernelFor (int wanted, bool delayedShorter) noexcept
 // down for i - 2 in one iteration) so their chains of dependent operations run
 // side by side instead of one after another. Only the lanes in countedLanes
 // count towards the hits.
-template <int upSections, bool upShorter, int downSections, bool downShorter, bool steady>
+using halfband::UnclippedPair;
+
+template <int upSections, bool upShorter, int downSections, bool downShorter, bool steady, bool unclippedToo>
 int clippedPair (const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                  const HalfBandOversampler::ClipRamps& ramps, int countedLanes,
                  const float* upCoefficients, float* upState,
-                 const float* downCoefficients, float* downState, float* delay) noexcept
+                 const float* downCoefficients, float* downState, float* delay, const UnclippedPair& unclipped) noexcept
 {
     if (numSamples <= 0)
         return 0;
@@ -183,6 +187,17 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
     __m128 previous = _mm_loadu_ps (delay);
     const __m128 half = _mm_set1_ps (0.5f);
     int hits = 0;
+
+    // The unclipped path: a second down filter, a chain of its own that runs
+    // beside the others. Its state stays untouched when it is not asked for.
+    __m128 unclippedV[downSections];
+    __m128 unclippedPrevious = _mm_setzero_ps();
+    if constexpr (unclippedToo)
+    {
+        for (int s = 0; s < downSections; ++s)
+            unclippedV[s] = _mm_loadu_ps (unclipped.state + 4 * s);
+        unclippedPrevious = _mm_loadu_ps (unclipped.delay);
+    }
 
     const auto up = [&] (int i) noexcept
     {
@@ -211,28 +226,45 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
         previous = y;
     };
 
+    const auto downUnclipped = [&] ([[maybe_unused]] __m128 x, [[maybe_unused]] int i) noexcept
+    {
+        if constexpr (unclippedToo)
+        {
+            const __m128 y = cascade<downSections, downShorter> (x, downAlpha, unclippedV);
+            const __m128 delayed = _mm_shuffle_ps (unclippedPrevious, unclippedPrevious, _MM_SHUFFLE (3, 3, 1, 1));
+            const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, y), half);
+            _mm_store_ss (unclipped.out0 + i, out);
+            _mm_store_ss (unclipped.out1 + i, _mm_movehl_ps (out, out));
+            unclippedPrevious = y;
+        }
+    };
+
     // Writing out[i - 2] in place is safe: in[i - 2] was read two steps ago.
     __m128 upsampled = up (0);
 
     if (numSamples == 1)
     {
+        downUnclipped (upsampled, 0);
         down (clip (upsampled, 0), 0);
     }
     else
     {
         __m128 clipped = clip (upsampled, 0);
+        downUnclipped (upsampled, 0);
         upsampled = up (1);
 
         for (int i = 2; i < numSamples; ++i)
         {
             const __m128 nextUpsampled = up (i);
             const __m128 nextClipped = clip (upsampled, i - 1);
+            downUnclipped (upsampled, i - 1);
             down (clipped, i - 2);
             upsampled = nextUpsampled;
             clipped = nextClipped;
         }
 
         const __m128 lastClipped = clip (upsampled, numSamples - 1);
+        downUnclipped (upsampled, numSamples - 1);
         down (clipped, numSamples - 2);
         down (lastClipped, numSamples - 1);
     }
@@ -240,6 +272,13 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
     storeState<upSections> (upState, upV);
     storeState<downSections> (downState, downV);
     _mm_storeu_ps (delay, previous);
+
+    if constexpr (unclippedToo)
+    {
+        storeState<downSections> (unclipped.state, unclippedV);
+        _mm_storeu_ps (unclipped.delay, unclippedPrevious);
+    }
+
     return hits;
 }
 
@@ -248,9 +287,9 @@ int clippedPair (const float* in0, const float* in1, float* out0, float* out1, i
 constexpr int fusedUpSections = 4, fusedDownSections = 3;
 
 using ClippedFn = int (*) (const float*, const float*, float*, float*, int, const HalfBandOversampler::ClipRamps&, int,
-                           const float*, float*, const float*, float*, float*) noexcept;
+                           const float*, float*, const float*, float*, float*, const UnclippedPair&) noexcept;
 
-template <bool steady>
+template <bool steady, bool unclippedToo>
 ClippedFn clippedKernelFor (int upSections, bool upShorter, int downSections, bool downShorter) noexcept
 {
     if (upSections != fusedUpSections || downSections != fusedDownSections)
@@ -258,8 +297,10 @@ ClippedFn clippedKernelFor (int upSections, bool upShorter, int downSections, bo
 
     constexpr int u = fusedUpSections, d = fusedDownSections;
     if (upShorter)
-        return downShorter ? &clippedPair<u, true, d, true, steady> : &clippedPair<u, true, d, false, steady>;
-    return downShorter ? &clippedPair<u, false, d, true, steady> : &clippedPair<u, false, d, false, steady>;
+        return downShorter ? &clippedPair<u, true, d, true, steady, unclippedToo>
+                           : &clippedPair<u, true, d, false, steady, unclippedToo>;
+    return downShorter ? &clippedPair<u, false, d, true, steady, unclippedToo>
+                       : &clippedPair<u, false, d, false, steady, unclippedToo>;
 }
 
 // An odd last channel runs with silence as its partner; the partner lanes'
@@ -357,9 +398,12 @@ void HalfBandOversampler::prepare (int channels, int maxSamples, [[maybe_unused]
     for (int c = 0; c < numChannels; ++c)
         upPointers[(size_t) c] = upBuffer.data() + (size_t) c * upLength;
 
+    unclippedState.assign (down.state.size(), 0.0f);
+    unclippedDelay.assign (downDelay.size(), 0.0f);
+
     upKernel = nullptr;
     downKernel = nullptr;
-    clippedKernel = steadyClippedKernel = nullptr;
+    clippedKernels.fill (nullptr);
 
    #if KAVETA_HALFBAND_SSE2
     if (kernel == Kernel::vector)
@@ -368,17 +412,19 @@ void HalfBandOversampler::prepare (int channels, int maxSamples, [[maybe_unused]
         downKernel = downKernelFor (down.directSections, down.delayedSections < down.directSections);
         const bool upShorter = up.delayedSections < up.directSections;
         const bool downShorter = down.delayedSections < down.directSections;
-        clippedKernel = clippedKernelFor<false> (up.directSections, upShorter, down.directSections, downShorter);
-        steadyClippedKernel = clippedKernelFor<true> (up.directSections, upShorter, down.directSections, downShorter);
+        const int u = up.directSections, d = down.directSections;
+        clippedKernels[clippedKernelIndex (false, false)] = clippedKernelFor<false, false> (u, upShorter, d, downShorter);
+        clippedKernels[clippedKernelIndex (true, false)] = clippedKernelFor<true, false> (u, upShorter, d, downShorter);
+        clippedKernels[clippedKernelIndex (false, true)] = clippedKernelFor<false, true> (u, upShorter, d, downShorter);
+        clippedKernels[clippedKernelIndex (true, true)] = clippedKernelFor<true, true> (u, upShorter, d, downShorter);
     }
    #endif
 }
 
 void HalfBandOversampler::reset() noexcept
 {
-    std::fill (up.state.begin(), up.state.end(), 0.0f);
-    std::fill (down.state.begin(), down.state.end(), 0.0f);
-    std::fill (downDelay.begin(), downDelay.end(), 0.0f);
+    for (auto* states : { &up.state, &down.state, &downDelay, &unclippedState, &unclippedDelay })
+        std::fill (states->begin(), states->end(), 0.0f);
 }
 
 bool HalfBandOversampler::isUsingVectorKernel() const noexcept
@@ -432,7 +478,12 @@ void HalfBandOversampler::processDown (float* const* output, int channels, int n
     jassert (numSamples >= 0 && numSamples <= maxBaseSamples);
     channels = juce::jlimit (0, numChannels, channels);
     numSamples = juce::jlimit (0, maxBaseSamples, numSamples);
+    filterDown (output, channels, numSamples, down.state, downDelay);
+}
 
+void HalfBandOversampler::filterDown (float* const* output, int channels, int numSamples,
+                                      std::vector<float>& states, std::vector<float>& delays) noexcept
+{
    #if KAVETA_HALFBAND_SSE2
     if (downKernel != nullptr)
     {
@@ -440,8 +491,8 @@ void HalfBandOversampler::processDown (float* const* output, int channels, int n
 
         for (int c = 0; c < channels; c += 2)
         {
-            float* state = down.state.data() + (size_t) (c / 2 * sections * 4);
-            float* delay = downDelay.data() + (size_t) (c / 2 * 4);
+            float* state = states.data() + (size_t) (c / 2 * sections * 4);
+            float* delay = delays.data() + (size_t) (c / 2 * 4);
 
             if (c + 1 < channels)
             {
@@ -461,13 +512,14 @@ void HalfBandOversampler::processDown (float* const* output, int channels, int n
     else
    #endif
     {
-        processDownScalar (output, channels, numSamples);
+        processDownScalar (output, channels, numSamples, states, delays);
     }
 
-    snapToZero (down.state);
+    snapToZero (states);
 }
 
-int HalfBandOversampler::processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps) noexcept
+int HalfBandOversampler::processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps,
+                                         float* const* unclipped) noexcept
 {
     jassert (channels >= 0 && channels <= numChannels);
     jassert (numSamples >= 0 && numSamples <= maxBaseSamples);
@@ -476,39 +528,54 @@ int HalfBandOversampler::processClipped (float* const* io, int channels, int num
     int hits = 0;
 
    #if KAVETA_HALFBAND_SSE2
-    if (clippedKernel != nullptr && steadyClippedKernel != nullptr)
+    if (const auto kernel = clippedKernels[clippedKernelIndex (ramps.steady, unclipped != nullptr)])
     {
-        const auto kernel = ramps.steady ? steadyClippedKernel : clippedKernel;
         const int upSections = up.directSections, downSections = down.directSections;
 
         for (int c = 0; c < channels; c += 2)
         {
-            float* upState = up.state.data() + (size_t) (c / 2 * upSections * 4);
-            float* downState = down.state.data() + (size_t) (c / 2 * downSections * 4);
-            float* delay = downDelay.data() + (size_t) (c / 2 * 4);
+            const auto pair = (size_t) (c / 2);
+            float* upState = up.state.data() + pair * (size_t) upSections * 4;
+            float* downState = down.state.data() + pair * (size_t) downSections * 4;
+            float* delay = downDelay.data() + pair * 4;
+            halfband::UnclippedPair unclippedPair { scratch.data(), scratch.data(),
+                                                    unclippedState.data() + pair * (size_t) downSections * 4,
+                                                    unclippedDelay.data() + pair * 4 };
 
             if (c + 1 < channels)
             {
+                if (unclipped != nullptr)
+                    std::tie (unclippedPair.out0, unclippedPair.out1) = std::make_tuple (unclipped[c], unclipped[c + 1]);
+
                 hits += kernel (io[c], io[c + 1], io[c], io[c + 1], numSamples, ramps, 0xf,
-                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay, unclippedPair);
             }
             else
             {
+                if (unclipped != nullptr)
+                    unclippedPair.out0 = unclipped[c];
+
                 const PartnerLanes keepUp (upState, upSections), keepDown (downState, downSections);
-                const float partnerDelay = delay[3];
+                const PartnerLanes keepUnclipped (unclippedPair.state, downSections);
+                const float partnerDelay = delay[3], unclippedPartnerDelay = unclippedPair.delay[3];
                 hits += kernel (io[c], zeros.data(), io[c], scratch.data(), numSamples, ramps, 0x3,
-                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay);
+                                up.coefficients.data(), upState, down.coefficients.data(), downState, delay, unclippedPair);
                 delay[3] = partnerDelay;
+                unclippedPair.delay[3] = unclippedPartnerDelay;
             }
         }
 
         snapToZero (up.state);
         snapToZero (down.state);
+        if (unclipped != nullptr)
+            snapToZero (unclippedState);
         return hits;
     }
    #endif
 
     float* const* upsampled = processUp (io, channels, numSamples);
+    if (unclipped != nullptr)
+        filterDown (unclipped, channels, numSamples, unclippedState, unclippedDelay);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < numSamples; ++i)
             hits += clipRun (upsampled[c] + 2 * i, 2, ramps.drive[i], ramps.ceiling[i], ramps.knee[i]);
@@ -543,14 +610,15 @@ void HalfBandOversampler::processUpScalar (const float* const* input, int channe
     }
 }
 
-void HalfBandOversampler::processDownScalar (float* const* output, int channels, int numSamples) noexcept
+void HalfBandOversampler::processDownScalar (float* const* output, int channels, int numSamples,
+                                             std::vector<float>& states, std::vector<float>& delays) noexcept
 {
     const float* coefficients = down.coefficients.data();
 
     for (int c = 0; c < channels; ++c)
     {
-        float* state = down.state.data() + (size_t) (c / 2 * down.directSections * 4 + (c & 1) * 2);
-        float& delaySlot = downDelay[(size_t) (c / 2 * 4 + (c & 1) * 2 + 1)];
+        float* state = states.data() + (size_t) (c / 2 * down.directSections * 4 + (c & 1) * 2);
+        float& delaySlot = delays[(size_t) (c / 2 * 4 + (c & 1) * 2 + 1)];
         const float* in = upPointers[(size_t) c];
         float* out = output[c];
         float delay = delaySlot;

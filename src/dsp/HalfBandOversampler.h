@@ -6,6 +6,18 @@
 
 namespace kaveta
 {
+namespace halfband
+{
+/** Where the vector kernel sends a channel pair's unclipped signal, and the
+    state of the down filter it goes through. */
+struct UnclippedPair
+{
+    float* out0;
+    float* out1;
+    float* state;
+    float* delay;
+};
+} // namespace halfband
 
 /** 2x up- and downsampling with the half-band polyphase allpass IIR filters of
     juce::dsp::Oversampling<float> (one stage, maximum quality, no integer
@@ -58,8 +70,16 @@ public:
         one pass that keeps the oversampled signal in registers: the same
         samples as processUp, clipping the buffer and processDown. Works in
         place on the first `channels` channels. Returns how many oversampled
-        samples reached the knee. */
-    int processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps) noexcept;
+        samples reached the knee.
+
+        With `unclipped`, the oversampled signal before the clip also goes down
+        into it, through a down filter of its own (the same coefficients): a
+        copy of the input with the same phase response as the clipped signal,
+        at little extra cost since the up filter is shared. That filter runs
+        only on the calls that ask for it; skipping a call leaves its state
+        behind the signal. */
+    int processClipped (float* const* io, int channels, int numSamples, const ClipRamps& ramps,
+                        float* const* unclipped = nullptr) noexcept;
 
     float* getUpsampledChannel (int channel) noexcept                { return upPointers[(std::size_t) channel]; }
     const float* getUpsampledChannel (int channel) const noexcept    { return upPointers[(std::size_t) channel]; }
@@ -79,7 +99,12 @@ private:
     using UpKernel = void (*) (const float*, const float*, float*, float*, int, const float*, float*) noexcept;
     using DownKernel = void (*) (const float*, const float*, float*, float*, int, const float*, float*, float*) noexcept;
     using ClippedKernel = int (*) (const float*, const float*, float*, float*, int, const ClipRamps&, int,
-                                   const float*, float*, const float*, float*, float*) noexcept;
+                                   const float*, float*, const float*, float*, float*, const halfband::UnclippedPair&) noexcept;
+
+    static constexpr std::size_t clippedKernelIndex (bool steady, bool unclippedToo) noexcept
+    {
+        return (steady ? 1u : 0u) + (unclippedToo ? 2u : 0u);
+    }
 
     /** One polyphase allpass cascade. Coefficients and states are laid out four
         lanes per section, {direct, delayed, direct, delayed}, one block of
@@ -95,7 +120,10 @@ private:
     };
 
     void processUpScalar (const float* const* input, int channels, int numSamples) noexcept;
-    void processDownScalar (float* const* output, int channels, int numSamples) noexcept;
+    void processDownScalar (float* const* output, int channels, int numSamples,
+                            std::vector<float>& states, std::vector<float>& delays) noexcept;
+    void filterDown (float* const* output, int channels, int numSamples,
+                     std::vector<float>& states, std::vector<float>& delays) noexcept;
 
     int numChannels = 0;
     int maxBaseSamples = 0;
@@ -103,6 +131,7 @@ private:
 
     Cascade up, down;
     std::vector<float> downDelay;        // pairs * 4: the last delayed-path output in lanes 1 and 3
+    std::vector<float> unclippedState, unclippedDelay; // the unclipped signal's down filter, laid out as down's
 
     std::vector<float> upBuffer;         // numChannels * 2 * maxBaseSamples
     std::vector<float> zeros, scratch;   // stand-ins for the missing partner of an odd channel
@@ -110,7 +139,7 @@ private:
 
     UpKernel upKernel = nullptr;
     DownKernel downKernel = nullptr;
-    ClippedKernel clippedKernel = nullptr, steadyClippedKernel = nullptr;
+    std::array<ClippedKernel, 4> clippedKernels {}; // by clippedKernelIndex
 };
 
 } // namespace kaveta

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/AudibleSamples.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
  #define KAVETA_PEAK_SSE2 1
  #include <emmintrin.h>
@@ -47,7 +49,9 @@ struct VectorPeak
 };
 #endif
 
-/** Copies n samples and returns their peak magnitude. */
+/** Copies n samples as the engine hears them (a NaN, an infinity or an
+    absurdly large sample becomes silence, see audible::sample) and returns
+    the peak magnitude of the copy. */
 inline float copyWithPeak (float* destination, const float* source, int n) noexcept
 {
     float peak = 0.0f;
@@ -57,7 +61,8 @@ inline float copyWithPeak (float* destination, const float* source, int n) noexc
     VectorPeak peaks;
     for (; i + 8 <= n; i += 8)
     {
-        const __m128 a = _mm_loadu_ps (source + i), b = _mm_loadu_ps (source + i + 4);
+        const __m128 a = audible::samples (_mm_loadu_ps (source + i));
+        const __m128 b = audible::samples (_mm_loadu_ps (source + i + 4));
         _mm_storeu_ps (destination + i, a);
         _mm_storeu_ps (destination + i + 4, b);
         peaks.add (a, b);
@@ -67,8 +72,8 @@ inline float copyWithPeak (float* destination, const float* source, int n) noexc
 
     for (; i < n; ++i)
     {
-        destination[i] = source[i];
-        peak = std::max (peak, std::abs (source[i]));
+        destination[i] = audible::sample (source[i]);
+        peak = std::max (peak, std::abs (destination[i]));
     }
     return peak;
 }

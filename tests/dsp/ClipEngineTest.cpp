@@ -89,9 +89,11 @@ TEST (ClipEngine, LatencyIsZeroAtOneTimesAndTheOversamplerPlusLookaheadAtTwoTime
     EXPECT_EQ (expectedTwoTimesLatency(), 19);
 }
 
-// Mix 0 % is the input delayed by the latency, times the output gain; auto gain
-// measures equal powers and stays at 1.
-TEST (ClipEngine, MixZeroIsTheDelayedInputTimesOutputGain)
+// Mix 0 % is the input as the processed path carries it when nothing clips,
+// times the output gain: at 1x the input itself, at 2x the input through the
+// oversampling filters, both delayed by the latency. Auto gain measures equal
+// powers and stays at 1.
+TEST (ClipEngine, MixZeroIsTheUnclippedInputTimesOutputGain)
 {
     for (int os : { 0, 1 })
     {
@@ -105,30 +107,38 @@ TEST (ClipEngine, MixZeroIsTheDelayedInputTimesOutputGain)
         auto buffer = stereo (input, -0.5f);
         processInBlocks (*engine, buffer, 256);
 
+        auto unclippedEngine = preparedEngine (clipperSettings (0, 0.0f, 0.0f, os));
+        auto unclipped = stereo (input, -0.5f);
+        processInBlocks (*unclippedEngine, unclipped, 256);
+
         const float outGain = std::pow (10.0f, 6.0f * 0.05f);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const float expected = i >= latency ? input[(size_t) (i - latency)] * outGain : 0.0f;
+            const float expected = unclipped.getSample (0, i) * outGain;
             ASSERT_NEAR (buffer.getSample (0, i), expected, 1.0e-5f) << "sample " << i << " os " << os;
             ASSERT_NEAR (buffer.getSample (1, i), -0.5f * expected, 1.0e-5f);
+
+            if (os == 0)
+            {
+                ASSERT_NEAR (buffer.getSample (0, i), input[(size_t) (i - latency)] * outGain, 1.0e-5f);
+            }
         }
         EXPECT_FLOAT_EQ (engine->getAutoGainValue(), 1.0f);
     }
 }
 
-// The dry path is delayed by exactly the latency (an impulse lands on it), and
-// the unclipped processed path lines up with it: of all whole-sample shifts of
-// the input, the one by the latency matches the output best.
+// The bypass's dry path is delayed by exactly the latency (an impulse lands
+// on it), and the unclipped processed path lines up with it: of all
+// whole-sample shifts of the input, the one by the latency matches the output
+// best.
 TEST (ClipEngine, DryAndProcessedPathsAreAlignedAtTwoTimes)
 {
-    auto dry = clipperSettings (0, 0.0f, 0.0f, 1);
-    dry.mix = 0.0f;
-    auto engine = preparedEngine (dry);
+    auto engine = preparedEngine (clipperSettings (0, 0.0f, 0.0f, 1));
     juce::AudioBuffer<float> impulse (2, 512);
     impulse.clear();
     impulse.setSample (0, 100, 0.25f);
     impulse.setSample (1, 100, 0.25f);
-    engine->process (impulse);
+    engine->delayBypassDry (impulse, 2, 512);
     EXPECT_EQ (impulse.getSample (0, 100 + engine->getLatency()), 0.25f);
     EXPECT_EQ (peak (impulse), 0.25f);
 

@@ -37,6 +37,13 @@ TEST (EngineKernels, StereoPassMatchesTheTwoChannelPassesBitForBit)
         ceilings[i] = 0.7f + 0.002f * (float) k;
         mixes[i] = k < 30 ? 1.0f : 0.25f + 0.01f * (float) k;
     }
+    // The shown input is the heard dry share but for a few samples (at 2x
+    // they are two filterings of one input).
+    auto shownLeft = dryLeft, shownRight = dryRight;
+    shownLeft[20] *= 0.5f;
+    shownRight[21] = -1.5f * shownLeft[21];
+    shownRight[22] = shownLeft[22];
+
     right[3] = left[3];           // a tie
     right[4] = -left[4];          // a tie of opposite signs
     dryRight[5] = -dryLeft[5];
@@ -52,12 +59,13 @@ TEST (EngineKernels, StereoPassMatchesTheTwoChannelPassesBitForBit)
             for (auto& a : *arrays)
                 a.assign ((size_t) longest, -5.0f);
 
-        kaveta::kernels::clipAndMixChannel<true, true> (separateLeft.data(), dryLeft.data(), ceilings.data(), mixes.data(),
+        kaveta::kernels::clipAndMixChannel<true, true> (separateLeft.data(), dryLeft.data(), shownLeft.data(), ceilings.data(), mixes.data(),
                                                         separate[0].data(), separate[1].data(), separate[2].data(), separate[3].data(), n);
-        kaveta::kernels::clipAndMixChannel<false, true> (separateRight.data(), dryRight.data(), ceilings.data(), mixes.data(),
+        kaveta::kernels::clipAndMixChannel<false, true> (separateRight.data(), dryRight.data(), shownRight.data(), ceilings.data(), mixes.data(),
                                                          separate[0].data(), separate[1].data(), separate[2].data(), separate[3].data(), n);
-        kaveta::kernels::clipAndMixStereo (stereoLeft.data(), stereoRight.data(), dryLeft.data(), dryRight.data(), ceilings.data(),
-                                           mixes.data(), stereo[0].data(), stereo[1].data(), stereo[2].data(), stereo[3].data(), n);
+        kaveta::kernels::clipAndMixStereo (stereoLeft.data(), stereoRight.data(), dryLeft.data(), dryRight.data(), shownLeft.data(),
+                                           shownRight.data(), ceilings.data(), mixes.data(), stereo[0].data(), stereo[1].data(),
+                                           stereo[2].data(), stereo[3].data(), n);
 
         for (int k = 0; k < longest; ++k)
         {

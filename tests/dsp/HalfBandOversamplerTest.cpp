@@ -205,7 +205,9 @@ TEST_P (OversamplerTable, MatchesJuceBitForBit)
 // The fused pass (up, knee clip, down without leaving the registers) against
 // the three separate passes, with settings that move every sample between a
 // hard clip and both knees: the same samples bit for bit and the same count
-// of clipped samples, with the vector kernel and with the scalar one.
+// of clipped samples, with the vector kernel and with the scalar one. Asked
+// for the unclipped signal too, it gives the same clipped samples, and the
+// unclipped ones are those of plain up and down passes.
 TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
 {
     const auto& c = GetParam();
@@ -240,9 +242,10 @@ TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
         const auto& knees = steady ? steadyKnee : knee;
 
         HalfBandOversampler separate (c.channels, c.maxBlock, kernel), fused (c.channels, c.maxBlock, kernel);
+        HalfBandOversampler plain (c.channels, c.maxBlock, kernel), withUnclipped (c.channels, c.maxBlock, kernel);
         std::vector<std::vector<float>> outSeparate ((size_t) c.channels, std::vector<float> ((size_t) c.maxBlock));
-        auto outFused = outSeparate;
-        int position = 0, hitsSeparate = 0, hitsFused = 0;
+        auto outFused = outSeparate, outPlain = outSeparate, outWithUnclipped = outSeparate, outUnclipped = outSeparate;
+        int position = 0, hitsSeparate = 0, hitsFused = 0, hitsWithUnclipped = 0;
 
         for (size_t b = 0; b < c.blocks.size(); ++b)
         {
@@ -250,14 +253,18 @@ TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
             const int active = c.blocks[b].channels;
             SCOPED_TRACE ("block " + std::to_string (b));
 
-            std::vector<float*> ioSeparate ((size_t) active), ioFused ((size_t) active);
+            std::vector<float*> ioSeparate ((size_t) active), ioFused ((size_t) active), ioPlain ((size_t) active),
+                ioWithUnclipped ((size_t) active), unclipped ((size_t) active);
             for (int ch = 0; ch < active; ++ch)
             {
                 const float* in = input[(size_t) ch].data() + position;
-                std::copy (in, in + n, outSeparate[(size_t) ch].begin());
-                std::copy (in, in + n, outFused[(size_t) ch].begin());
+                for (auto* out : { &outSeparate, &outFused, &outPlain, &outWithUnclipped })
+                    std::copy (in, in + n, (*out)[(size_t) ch].begin());
                 ioSeparate[(size_t) ch] = outSeparate[(size_t) ch].data();
                 ioFused[(size_t) ch] = outFused[(size_t) ch].data();
+                ioPlain[(size_t) ch] = outPlain[(size_t) ch].data();
+                ioWithUnclipped[(size_t) ch] = outWithUnclipped[(size_t) ch].data();
+                unclipped[(size_t) ch] = outUnclipped[(size_t) ch].data();
             }
 
             const auto at = (size_t) position;
@@ -267,16 +274,25 @@ TEST_P (OversamplerTable, ClippedPassMatchesSeparatePasses)
                     hitsSeparate += kaveta::clipRun (up[ch] + 2 * i, 2, drives[at + (size_t) i], ceilings[at + (size_t) i], knees[at + (size_t) i]);
             separate.processDown (ioSeparate.data(), active, n);
 
-            hitsFused += fused.processClipped (ioFused.data(), active, n, { drives.data() + at, ceilings.data() + at, knees.data() + at, steady });
+            const HalfBandOversampler::ClipRamps ramps { drives.data() + at, ceilings.data() + at, knees.data() + at, steady };
+            hitsFused += fused.processClipped (ioFused.data(), active, n, ramps);
+            hitsWithUnclipped += withUnclipped.processClipped (ioWithUnclipped.data(), active, n, ramps, unclipped.data());
+            plain.processUp (ioPlain.data(), active, n);
+            plain.processDown (ioPlain.data(), active, n);
 
             for (int ch = 0; ch < active; ++ch)
+            {
                 ASSERT_TRUE (sameBits (outSeparate[(size_t) ch].data(), outFused[(size_t) ch].data(), n)) << "channel " << ch;
+                ASSERT_TRUE (sameBits (outSeparate[(size_t) ch].data(), outWithUnclipped[(size_t) ch].data(), n)) << "channel " << ch;
+                ASSERT_TRUE (sameBits (outPlain[(size_t) ch].data(), outUnclipped[(size_t) ch].data(), n)) << "unclipped, channel " << ch;
+            }
             ASSERT_EQ (hitsFused, hitsSeparate);
+            ASSERT_EQ (hitsWithUnclipped, hitsSeparate);
 
             if ((int) b == c.resetAfterBlock)
             {
-                separate.reset();
-                fused.reset();
+                for (auto* oversampler : { &separate, &fused, &plain, &withUnclipped })
+                    oversampler->reset();
             }
 
             position += n;

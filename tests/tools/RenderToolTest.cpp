@@ -136,8 +136,11 @@ TEST (RenderTool, AnImpulseComesOutAtItsOwnSampleWithMixZero)
                                                   { return i == impulseAt ? (ch == 0 ? 0.8f : -0.6f) : 0.0f; });
         ASSERT_TRUE (testaudio::write (in, impulse, float32Wav));
 
+        // At 2x, mix 0 % is the input through the oversampling filters; the
+        // Bypass switch gives the input itself, delayed by the same latency.
+        const bool twoTimes = juce::String (c.oversample) == "2x";
         const auto run = runTool ({ path (in), path (out), "--oversample", c.oversample, "--mix", "0",
-                                    "--auto_gain", "off", "--bits", "32f" }, true);
+                                    "--bypass", twoTimes ? "on" : "off", "--auto_gain", "off", "--bits", "32f" }, true);
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto rendered = testaudio::read (out);
