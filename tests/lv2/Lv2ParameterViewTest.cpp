@@ -127,12 +127,12 @@ TEST_P (Lv2StateRestore, HostSeesTheRestoredValues)
     for (const auto& [id, value] : saved)
         host->setParameter (id, value);
     host->runBlock();
-    const State state { host->saveState() };
-    ASSERT_NE (state, nullptr);
+    const auto state = host->saveState();
+    ASSERT_FALSE (state.empty());
 
-    auto second = std::make_unique<Lv2TestHost> (KAVETA_LV2_BUNDLE, pluginUri);
-    ASSERT_TRUE (second->instantiate());
-    host = std::move (second);
+    // A second host, as when the session is opened again later.
+    host = std::make_unique<Lv2TestHost> (KAVETA_LV2_BUNDLE, pluginUri);
+    ASSERT_TRUE (host->instantiate());
 
     const auto& testCase = GetParam();
     if (testCase.runBeforeRestore)
@@ -143,7 +143,7 @@ TEST_P (Lv2StateRestore, HostSeesTheRestoredValues)
         host->runBlock();
     }
 
-    host->restoreState (state.get());
+    host->restoreState (state);
 
     EXPECT_TRUE (viewBecomes (saved));
 }

@@ -269,7 +269,7 @@ std::map<std::string, float> Lv2TestHost::describedDefaults() const
     return result;
 }
 
-LilvState* Lv2TestHost::saveState()
+std::string Lv2TestHost::saveState()
 {
     const auto getPortValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
     {
@@ -284,8 +284,25 @@ LilvState* Lv2TestHost::saveState()
         return &host.controlValues[lilv_port_get_index (host.plugin, port)];
     };
 
-    return lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
-                                         getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    auto* state = lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
+                                                getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    if (state == nullptr)
+        return {};
+
+    char* text = lilv_state_to_string (world, &urids.mapFeature, &urids.unmapFeature, state, "urn:kaveta:test-state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return result;
+}
+
+void Lv2TestHost::restoreState (const std::string& savedState)
+{
+    if (auto* state = lilv_state_new_from_string (world, &urids.mapFeature, savedState.c_str()))
+    {
+        restoreState (state);
+        lilv_state_free (state);
+    }
 }
 
 void Lv2TestHost::restoreState (const LilvState* state)

@@ -70,10 +70,14 @@ public:
     /** The plug-in's own description: lv2:default of each parameter. */
     std::map<std::string, float> describedDefaults() const;
 
-    /** A state snapshot through the plug-in's state:interface; free with lilv_state_free. */
-    LilvState* saveState();
+    /** A state snapshot through the plug-in's state:interface, written as
+        Turtle the way a host keeps it in a saved session. */
+    std::string saveState();
 
-    /** Restores a snapshot (from saveState or a preset) into the instance. */
+    /** Restores a snapshot written by saveState (of any host) into the instance. */
+    void restoreState (const std::string& savedState);
+
+    /** Restores a snapshot of this host's world (a preset) into the instance. */
     void restoreState (const LilvState* state);
 
     /** The state of the bundle's preset with this label; null when there is none. */

@@ -8,10 +8,10 @@
 2. Every enumerated parameter's scale points lie on the values its range
    means, from lv2:minimum to lv2:maximum in equal steps, in order.
 3. lilv (lv2info, as Ardour and other lilv hosts list plug-ins) reports the
-   plug-in's class as the generic "Plugin".
-4. The maintainer is the vendor with its web site; no IRI in dsp.ttl
-   resolves to dsp.ttl itself (an empty <> written for a missing e-mail or
-   web site).
+   plug-in's class as the generic "Plugin", its author as the vendor with
+   the vendor's web site and no e-mail.
+4. No IRI in dsp.ttl resolves to dsp.ttl itself (an empty <> written for a
+   missing e-mail or web site).
 
 Usage: check_lv2_bundle.py BUNDLE_DIR
 """
@@ -25,8 +25,6 @@ from collections import defaultdict
 from pathlib import Path
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
-DOAP = "http://usefulinc.com/ns/doap#"
-FOAF = "http://xmlns.com/foaf/0.1/"
 PLUGIN_URI = "https://tarvo.audio/plugins/kaveta-clip"
 VENDOR_SITE = "https://tarvo.audio"
 RDF_VALUE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"
@@ -92,36 +90,34 @@ def check_scale_points(bundle):
     return problems, checked
 
 
-def check_class(copy):
-    # With the system's bundles, as hosts read them: their schemas give other
-    # classes labels (doap:Project is listed as "Prijekt").
+def lv2info(copy):
+    """The plug-in's entries as lilv reports them, with the system's bundles
+    loaded as hosts load them: their schemas give other classes labels
+    (doap:Project is listed as "Prijekt")."""
     system = os.environ.get("LV2_PATH", "~/.lv2:/usr/local/lib/lv2:/usr/lib/lv2")
     env = dict(os.environ, LV2_PATH=f"{copy.parent}:{system}")
-    result = subprocess.run(["lv2info", PLUGIN_URI], capture_output=True, text=True, env=env)
-    # The plug-in's own line; its UI's class is indented further.
-    classes = [l.split(":", 1)[1].strip() for l in result.stdout.splitlines()
-               if l.startswith("\tClass:")]
-    if classes != ["Plugin"]:
-        return [f"lv2info reports the class as {classes or result.stderr.strip()!r}, not 'Plugin'"]
-    return []
+    out = subprocess.run(["lv2info", PLUGIN_URI], capture_output=True, text=True, env=env).stdout
+    # The plug-in's own lines; its UI's are indented further.
+    entries = defaultdict(list)
+    for line in out.splitlines():
+        m = re.match(r"^\t([A-Za-z ]+):\s+(.*)$", line)
+        if m:
+            entries[m.group(1)].append(m.group(2).strip())
+    return entries
 
 
-def check_maintainer(bundle):
+def check_listing(copy):
+    entries = lv2info(copy)
+    expected = {"Class": ["Plugin"], "Author": ["Tarvo"], "Author Homepage": [VENDOR_SITE], "Author Email": []}
+    return [f"lv2info lists {key} {entries.get(key, [])}, not {value}"
+            for key, value in expected.items() if entries.get(key, []) != value]
+
+
+def check_self_references(bundle):
     graph = triples(bundle)
     self_uri = (Path(bundle) / "dsp.ttl").resolve().as_uri()
-    problems = [f"{s} <{p}> {o} points at dsp.ttl itself"
-                for s, props in graph.items() for p, o in props if o == f"<{self_uri}>"]
-    maintainers = [o for p, o in graph.get(f"<{PLUGIN_URI}>", []) if p == DOAP + "maintainer"]
-    if len(maintainers) != 1:
-        return problems + [f"{len(maintainers)} maintainers"]
-    fields = graph[maintainers[0]]
-    homepages = [o for p, o in fields if p == FOAF + "homepage"]
-    if homepages != [f"<{VENDOR_SITE}>"]:
-        problems.append(f"maintainer's homepage is {homepages}, not <{VENDOR_SITE}>")
-    mboxes = [o for p, o in fields if p == FOAF + "mbox"]
-    if mboxes:
-        problems.append(f"maintainer has foaf:mbox {mboxes}")
-    return problems
+    return [f"{s} <{p}> {o} points at dsp.ttl itself"
+            for s, props in graph.items() for p, o in props if o == f"<{self_uri}>"]
 
 
 def main():
@@ -132,8 +128,8 @@ def main():
         copy = Path(tmp) / "bundle.lv2"
         shutil.copytree(bundle, copy)
         failures = validate(copy)
-        failures += check_class(copy)
-    failures += check_maintainer(bundle)
+        failures += check_listing(copy)
+    failures += check_self_references(bundle)
     problems, checked = check_scale_points(bundle)
     failures += problems
     for f in failures:
