@@ -2,6 +2,7 @@
 #include "params/StorableText.h"
 
 #include "ui/CanvasLayerCache.h"
+#include "ui/EmbeddedWindowSize.h"
 
 #include "update/ReleaseInfo.h"
 #include "update/UpdateSettings.h"
@@ -129,6 +130,7 @@ void KavetaScaledEditor::finishSetup (double initialScale)
     ready = true;
     layoutContent();
 
+    constrainer.onBoundsSet = [this] { pinLv2WindowSize(); };
     constrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 13 / 10, designHeight * 13 / 10);
     constrainer.setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setConstrainer (&constrainer);
@@ -150,6 +152,35 @@ void KavetaScaledEditor::finishSetup (double initialScale)
         updateChecker.start();
 
     startTimer (66);
+}
+
+void KavetaScaledEditor::SizeConstrainer::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)
+{
+    ComponentBoundsConstrainer::applyBoundsToComponent (component, bounds);
+    if (onBoundsSet)
+        onBoundsSet();
+}
+
+bool KavetaScaledEditor::isHostedByLv2() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+}
+
+void KavetaScaledEditor::pinLv2WindowSize()
+{
+    // JUCE's LV2 wrapper puts the editor in a window of its own whose size
+    // hints carry no limits, and sizes the editor to that window through
+    // this constrainer each time the window changes. A suil host (jalv,
+    // Ardour) then reads its minimum from the last size asked for and its
+    // natural size from the first, and stretches the window back to its own
+    // allocation after the editor has shrunk it. Pinning the hints to the
+    // window's size, once the wrapper has resized it, keeps the two in step
+    // and lets the editor's corner shrink it again.
+    if (! isHostedByLv2())
+        return;
+
+    if (auto* peer = getPeer())
+        kaveta::pinEmbeddedWindowSize (*peer);
 }
 
 float KavetaScaledEditor::getContentScale() const noexcept
@@ -240,10 +271,21 @@ void KavetaScaledEditor::timerCallback()
             if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
                 size = fitToDisplay (w, h, designWidth, designHeight, display->userArea);
 
-            // Some hosts only lay out their window after a real size change,
-            // so the size is always nudged by a pixel and set back.
-            setBounds (getX(), getY(), size.getWidth(), size.getHeight() + 1);
-            setBounds (getX(), getY(), size.getWidth(), size.getHeight());
+            if (isHostedByLv2())
+            {
+                // The LV2 wrapper passes every size on to the host itself,
+                // and fits the editor back to the aspect ratio at once: a
+                // pixel's nudge would leave its window a pixel taller than
+                // the editor, and the host's minimum above its natural size.
+                setSize (size.getWidth(), size.getHeight());
+            }
+            else
+            {
+                // Some hosts only lay out their window after a real size
+                // change, so the size is always nudged by a pixel and set back.
+                setBounds (getX(), getY(), size.getWidth(), size.getHeight() + 1);
+                setBounds (getX(), getY(), size.getWidth(), size.getHeight());
+            }
         }
 
         applyScale();
