@@ -131,6 +131,7 @@ void KavetaScaledEditor::finishSetup (double initialScale)
     layoutContent();
 
     constrainer.onBoundsSet = [this] { pinLv2WindowSize(); };
+    constrainer.fitInsideAskedSize = isHostedByLv2();
     constrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 13 / 10, designHeight * 13 / 10);
     constrainer.setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setConstrainer (&constrainer);
@@ -152,6 +153,27 @@ void KavetaScaledEditor::finishSetup (double initialScale)
         updateChecker.start();
 
     startTimer (66);
+}
+
+void KavetaScaledEditor::SizeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                                       bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto asked = bounds;
+    ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                             isStretchingBottom, isStretchingRight);
+
+    // JUCE keeps the ratio by changing the side that moved least, which can
+    // make the result wider or taller than asked: cut off in a window of
+    // that size. Fit inside it instead (never below the minimum size).
+    if (! fitInsideAskedSize || getFixedAspectRatio() <= 0.0
+        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight()))
+        return;
+
+    const double ratio = getFixedAspectRatio();
+    const int width = juce::jlimit (getMinimumWidth(), getMaximumWidth(),
+                                    std::min (asked.getWidth(), roundInt (asked.getHeight() * ratio)));
+    bounds.setSize (width, roundInt (width / ratio));
 }
 
 void KavetaScaledEditor::SizeConstrainer::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)

@@ -126,6 +126,14 @@ private:
     public:
         std::function<void()> onBoundsSet;
 
+        /** When set, a size is never larger than the one asked for: the
+            aspect ratio is kept by shrinking the other side. For a wrapper
+            that sizes the editor to its own window. */
+        bool fitInsideAskedSize = false;
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
         void applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds) override;
     };
 
