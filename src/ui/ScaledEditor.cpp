@@ -195,9 +195,10 @@ void KavetaScaledEditor::pinLv2WindowSize()
     // this constrainer each time the window changes. A suil host (jalv,
     // Ardour) then reads its minimum from the last size asked for and its
     // natural size from the first, and stretches the window back to its own
-    // allocation after the editor has shrunk it. Pinning the hints to the
-    // window's size, once the wrapper has resized it, keeps the two in step
-    // and lets the editor's corner shrink it again.
+    // allocation after the editor has shrunk it. Hints pinned to the
+    // window's size, written after the wrapper has resized it, make the
+    // host's minimum, natural and largest size the window's own, so the
+    // editor's corner can shrink it again.
     if (! isHostedByLv2())
         return;
 
