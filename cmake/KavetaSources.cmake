@@ -18,6 +18,7 @@ set(KAVETA_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/ABCompare.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/presets/UserPresetStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ScaledEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/ui/EmbeddedWindowSize.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/KnobLookAndFeel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/LabeledKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/ui/ClipGraph.cpp

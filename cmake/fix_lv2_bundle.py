@@ -9,6 +9,10 @@
   defined; it is described here.
 - The maintainer's e-mail, which the product does not have, is written as an
   empty IRI, which resolves to dsp.ttl itself: it is left out.
+- The maintainer and the release are written on the plug-in, but both belong
+  to a doap:Project; typing the plug-in itself as one makes lilv hosts list
+  the project as its class. They move to the project the plug-in names with
+  lv2:project (lilv reads the author from there too).
 - The UI lists ui:noUserResize (a feature) as extension data and
   opts:interface (extension data) as an optional feature; both are dropped
   from the wrong list (opts:interface stays where it belongs).
@@ -52,6 +56,14 @@ def main():
         return 0
 
     text = re.sub(r"\n\s*foaf:mbox\s*<>\s*;", "", text)
+    project = []
+    for key in ("maintainer", "release"):
+        m = re.search(r"\n\tdoap:" + key + r" \[.*?\n\t\] ;", text, re.S)
+        if m:
+            project.append(m.group(0).rstrip(" ;"))
+            text = text[:m.start()] + text[m.end():]
+    if project:
+        text = text.replace(f"\n<{uri}>\n", f"\n<{uri}>\n\tlv2:project <{uri}:Project> ;\n", 1)
     blocks = text.split("\n\n")
     blocks = [scaled_points(b) if "lv2:scalePoint" in b else b for b in blocks]
     text = "\n\n".join(blocks).rstrip("\n") + "\n\n"
@@ -61,6 +73,12 @@ def main():
              "\trdfs:label \"Program\" ;\n"
              "\trdfs:comment \"Index of the factory program a preset recalls.\" ;\n"
              "\trdfs:range xsd:int .\n")
+    if project:
+        name = re.search(r'\bdoap:name\s+("[^"]*")', text)
+        text += (f"\n<{uri}:Project>\n"
+                 "\ta doap:Project ;\n"
+                 + (f"\tdoap:name {name.group(1)} ;" if name else "")
+                 + " ;".join(project) + " .\n")
     dsp.write_text(text, encoding="utf-8")
 
     ui = bundle / "ui.ttl"

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
     libsndfile1-dev libebur128-dev
     xvfb x11-utils xauth libx11-dev
-    python3 lv2-dev sordi
+    python3 lv2-dev sordi liblilv-dev lilv-utils
     clang libclang-rt-14-dev llvm-14
     fonts-noto-cjk
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev

@@ -2,6 +2,7 @@
 #include "params/StorableText.h"
 
 #include "raster/CanvasLayerCache.h"
+#include "ui/EmbeddedWindowSize.h"
 
 #include "update/ReleaseInfo.h"
 #include "update/UpdateSettings.h"
@@ -129,6 +130,8 @@ void KavetaScaledEditor::finishSetup (double initialScale)
     ready = true;
     layoutContent();
 
+    constrainer.onBoundsSet = [this] { pinLv2WindowSize(); };
+    constrainer.fitInsideAskedSize = isHostedByLv2();
     constrainer.setSizeLimits (designWidth / 2, designHeight / 2, designWidth * 13 / 10, designHeight * 13 / 10);
     constrainer.setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setConstrainer (&constrainer);
@@ -150,6 +153,57 @@ void KavetaScaledEditor::finishSetup (double initialScale)
         updateChecker.start();
 
     startTimer (66);
+}
+
+void KavetaScaledEditor::SizeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                                       bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto asked = bounds;
+    ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                             isStretchingBottom, isStretchingRight);
+
+    // JUCE keeps the ratio by changing the side that moved least, which can
+    // make the result wider or taller than asked: cut off in a window of
+    // that size. Fit inside it instead (never below the minimum size).
+    if (! fitInsideAskedSize || getFixedAspectRatio() <= 0.0
+        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight()))
+        return;
+
+    const double ratio = getFixedAspectRatio();
+    const int width = juce::jlimit (getMinimumWidth(), getMaximumWidth(),
+                                    std::min (asked.getWidth(), roundInt (asked.getHeight() * ratio)));
+    bounds.setSize (width, roundInt (width / ratio));
+}
+
+void KavetaScaledEditor::SizeConstrainer::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)
+{
+    ComponentBoundsConstrainer::applyBoundsToComponent (component, bounds);
+    if (onBoundsSet)
+        onBoundsSet();
+}
+
+bool KavetaScaledEditor::isHostedByLv2() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+}
+
+void KavetaScaledEditor::pinLv2WindowSize()
+{
+    // JUCE's LV2 wrapper puts the editor in a window of its own whose size
+    // hints carry no limits, and sizes the editor to that window through
+    // this constrainer each time the window changes. A suil host (jalv,
+    // Ardour) then reads its minimum from the last size asked for and its
+    // natural size from the first, and stretches the window back to its own
+    // allocation after the editor has shrunk it. Hints pinned to the
+    // window's size, written after the wrapper has resized it, make the
+    // host's minimum, natural and largest size the window's own, so the
+    // editor's corner can shrink it again.
+    if (! isHostedByLv2())
+        return;
+
+    if (auto* peer = getPeer())
+        kaveta::pinEmbeddedWindowSize (*peer);
 }
 
 float KavetaScaledEditor::getContentScale() const noexcept
@@ -240,10 +294,21 @@ void KavetaScaledEditor::timerCallback()
             if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre))
                 size = fitToDisplay (w, h, designWidth, designHeight, display->userArea);
 
-            // Some hosts only lay out their window after a real size change,
-            // so the size is always nudged by a pixel and set back.
-            setBounds (getX(), getY(), size.getWidth(), size.getHeight() + 1);
-            setBounds (getX(), getY(), size.getWidth(), size.getHeight());
+            if (isHostedByLv2())
+            {
+                // The LV2 wrapper passes every size on to the host itself,
+                // and fits the editor back to the aspect ratio at once: a
+                // pixel's nudge would leave its window a pixel taller than
+                // the editor, and the host's minimum above its natural size.
+                setSize (size.getWidth(), size.getHeight());
+            }
+            else
+            {
+                // Some hosts only lay out their window after a real size
+                // change, so the size is always nudged by a pixel and set back.
+                setBounds (getX(), getY(), size.getWidth(), size.getHeight() + 1);
+                setBounds (getX(), getY(), size.getWidth(), size.getHeight());
+            }
         }
 
         applyScale();

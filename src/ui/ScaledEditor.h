@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,28 @@ protected:
     void finishSetup (double initialScale);
 
 private:
+    /** The editor's size limits and aspect ratio. Every size it gives the
+        editor (the editor's own corner, or a host's wrapper that sizes the
+        editor to its window) is reported through `onBoundsSet`. */
+    class SizeConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        std::function<void()> onBoundsSet;
+
+        /** When set, a size is never larger than the one asked for: the
+            aspect ratio is kept by shrinking the other side. For a wrapper
+            that sizes the editor to its own window. */
+        bool fitInsideAskedSize = false;
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+        void applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds) override;
+    };
+
+    bool isHostedByLv2() const noexcept;
+    void pinLv2WindowSize();
+
     void applyScaleToCanvas();
     void placeOverlays();
 
@@ -135,7 +158,7 @@ private:
     kaveta::DownloadLink::Launcher downloadLauncher = kaveta::DownloadLink::launchInDefaultBrowser;
     int designWidth = 900;
     int designHeight = 480;
-    juce::ComponentBoundsConstrainer constrainer;
+    SizeConstrainer constrainer;
     int fitTicks = 0;
     bool ready = false;
 

@@ -7,9 +7,15 @@
    or a switch.
 2. Every enumerated parameter's scale points lie on the values its range
    means, from lv2:minimum to lv2:maximum in equal steps, in order.
+3. lilv (lv2info, as Ardour and other lilv hosts list plug-ins) reports the
+   plug-in's class as the generic "Plugin", its author as the vendor with
+   the vendor's web site and no e-mail.
+4. No IRI in dsp.ttl resolves to dsp.ttl itself (an empty <> written for a
+   missing e-mail or web site).
 
 Usage: check_lv2_bundle.py BUNDLE_DIR
 """
+import os
 import re
 import shutil
 import subprocess
@@ -19,17 +25,15 @@ from collections import defaultdict
 from pathlib import Path
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
+PLUGIN_URI = "https://tarvo.audio/plugins/kaveta-clip"
+VENDOR_SITE = "https://tarvo.audio"
 RDF_VALUE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"
 RDFS_LABEL = "http://www.w3.org/2000/01/rdf-schema#label"
 
 
-def validate(bundle):
-    # lv2_validate splits its arguments on blanks: work on a copy whose path has none.
-    with tempfile.TemporaryDirectory() as tmp:
-        copy = Path(tmp) / "bundle.lv2"
-        shutil.copytree(bundle, copy)
-        files = [str(p) for p in sorted(copy.glob("*.ttl"))]
-        result = subprocess.run(["lv2_validate", *files], capture_output=True, text=True)
+def validate(copy):
+    files = [str(p) for p in sorted(copy.glob("*.ttl"))]
+    result = subprocess.run(["lv2_validate", *files], capture_output=True, text=True)
     report = (result.stdout + result.stderr).split("error: ")[1:]
     unexpected = []
     for entry in report:
@@ -86,9 +90,46 @@ def check_scale_points(bundle):
     return problems, checked
 
 
+def lv2info(copy):
+    """The plug-in's entries as lilv reports them, with the system's bundles
+    loaded as hosts load them: their schemas give other classes labels
+    (doap:Project is listed as "Prijekt")."""
+    system = os.environ.get("LV2_PATH", "~/.lv2:/usr/local/lib/lv2:/usr/lib/lv2")
+    env = dict(os.environ, LV2_PATH=f"{copy.parent}:{system}")
+    out = subprocess.run(["lv2info", PLUGIN_URI], capture_output=True, text=True, env=env).stdout
+    # The plug-in's own lines; its UI's are indented further.
+    entries = defaultdict(list)
+    for line in out.splitlines():
+        m = re.match(r"^\t([A-Za-z ]+):\s+(.*)$", line)
+        if m:
+            entries[m.group(1)].append(m.group(2).strip())
+    return entries
+
+
+def check_listing(copy):
+    entries = lv2info(copy)
+    expected = {"Class": ["Plugin"], "Author": ["Tarvo"], "Author Homepage": [VENDOR_SITE], "Author Email": []}
+    return [f"lv2info lists {key} {entries.get(key, [])}, not {value}"
+            for key, value in expected.items() if entries.get(key, []) != value]
+
+
+def check_self_references(bundle):
+    graph = triples(bundle)
+    self_uri = (Path(bundle) / "dsp.ttl").resolve().as_uri()
+    return [f"{s} <{p}> {o} points at dsp.ttl itself"
+            for s, props in graph.items() for p, o in props if o == f"<{self_uri}>"]
+
+
 def main():
     bundle = sys.argv[1]
-    failures = validate(bundle)
+    # lv2_validate splits its arguments on blanks and LV2_PATH is a list split
+    # on colons: both read a copy whose path has neither.
+    with tempfile.TemporaryDirectory() as tmp:
+        copy = Path(tmp) / "bundle.lv2"
+        shutil.copytree(bundle, copy)
+        failures = validate(copy)
+        failures += check_listing(copy)
+    failures += check_self_references(bundle)
     problems, checked = check_scale_points(bundle)
     failures += problems
     for f in failures:
