@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev llvm-14
     fonts-noto-cjk
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+    lintian help2man man-db nsis python3-pefile lilv-utils
 )
 
 missing=()
