@@ -39,7 +39,8 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -n 1)" +%s)
 
 # ---------------------------------------------------------------- Debian
-root="$work/root"
+# Staged where dpkg-shlibdeps expects a package's files.
+root="$work/src/debian/kaveta-clip"
 umask 022
 install -d "$root/usr/bin" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/share/applications" \
            "$root/usr/share/icons/hicolor/scalable/apps" "$root/usr/share/man/man1" "$root/usr/share/doc/kaveta-clip"
@@ -66,13 +67,13 @@ find "$root/usr/lib" -type f -exec chmod 644 {} +
 mapfile -t elves < <(find "$root" -type f \( -name '*.so' -o -path '*/usr/bin/*' \))
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "${elves[@]}"
 
-# Dependencies from the binaries' own needs. dpkg-shlibdeps wants a source tree.
-mkdir -p "$work/src/debian"
+# Dependencies from the binaries' own needs. dpkg-shlibdeps wants a source
+# tree, and finds the package's root by its DEBIAN folder.
+install -d "$root/DEBIAN"
 printf 'Source: kaveta-clip\n\nPackage: kaveta-clip\nArchitecture: amd64\n' > "$work/src/debian/control"
 depends=$(cd "$work/src" && dpkg-shlibdeps -O "${elves[@]}" | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
-install -d "$root/DEBIAN"
 sed -e "s/@VERSION@/$version-$revision/" -e "s/@DEPENDS@/$depends/" \
     -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$root/usr" | cut -f1)/" \
     packaging/debian/control.in > "$root/DEBIAN/control"
@@ -85,7 +86,7 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" > /dev/null
 echo "Built $deb"
 
 # No errors allowed; the warnings that remain are explained in the README.
-lintian --no-tag-display-limit "$deb" > "$out/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" > "$out/lintian.txt" 2>&1 || true
 cat "$out/lintian.txt"
 if grep -q '^E: ' "$out/lintian.txt"; then
     echo "package.sh: lintian reports errors" >&2

@@ -5,7 +5,9 @@
    (EXPECTED: one "MODE PATH" per line), every directory 755, all owned by root.
 2. The control fields: name, version, architecture, section sound, priority,
    a maintainer with an address, a description.
-3. Depends is what dpkg-shlibdeps computes from the package's own binaries.
+3. Depends is what dpkg-shlibdeps computes from the package's own binaries;
+   Recommends holds the packages of the libraries JUCE opens at run time
+   (dlopen, which dpkg-shlibdeps cannot see), and no binary names another.
 4. The manual pages read: kaveta-clip-render's lists its options.
 
 Usage: check_deb.py DEB EXPECTED
@@ -75,19 +77,42 @@ def check_control(fields):
     return problems
 
 
+# Sonames JUCE 7 opens with dlopen when it shows a window, and their packages.
+OPENED_AT_RUN_TIME = {
+    "libX11.so.6": "libx11-6", "libXcursor.so.1": "libxcursor1", "libXext.so.6": "libxext6",
+    "libXinerama.so.1": "libxinerama1", "libXrandr.so.2": "libxrandr2", "libXss.so.1": "libxss1",
+}
+
+
+def check_opened_libraries(elves, fields):
+    problems = []
+    recommends = {r.split()[0] for r in fields.get("Recommends", "").split(", ") if r}
+    for elf in elves:
+        needed = set(re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", elf)))
+        named = set(re.findall(rb"lib[A-Za-z0-9_+-]+\.so\.[0-9]+", Path(elf).read_bytes()))
+        for soname in sorted(n.decode() for n in named):
+            if soname in needed:
+                continue
+            if soname not in OPENED_AT_RUN_TIME:
+                problems.append(f"{Path(elf).name} opens {soname}, which no dependency covers")
+            elif OPENED_AT_RUN_TIME[soname] not in recommends:
+                problems.append(f"Recommends lacks {OPENED_AT_RUN_TIME[soname]} ({soname})")
+    return problems
+
+
 def check_depends(deb, fields):
     with tempfile.TemporaryDirectory() as tmp:
-        root = Path(tmp) / "root"
+        source = Path(tmp) / "src"
+        root = source / "debian" / "kaveta-clip"
+        (root / "DEBIAN").mkdir(parents=True)
         run("dpkg-deb", "--extract", deb, str(root))
         elves = [str(p) for p in sorted(root.rglob("*")) if p.is_file() and p.read_bytes()[:4] == b"\x7fELF"]
         if len(elves) != 4:
             return [f"{len(elves)} ELF files, expected 4 (VST3, LV2, two programs)"]
-        source = Path(tmp) / "src"
-        (source / "debian").mkdir(parents=True)
         (source / "debian" / "control").write_text("Source: kaveta-clip\n\nPackage: kaveta-clip\nArchitecture: amd64\n")
         out = run("dpkg-shlibdeps", "-O", *elves, cwd=source)
         computed = re.search(r"^shlibs:Depends=(.*)$", out, re.M).group(1)
-        problems = []
+        problems = check_opened_libraries(elves, fields)
         if fields.get("Depends") != computed:
             problems.append(f"Depends: {fields.get('Depends')!r}, dpkg-shlibdeps says {computed!r}")
         for needed in ("libc6", "libstdc++6", "libsndfile1", "libebur128-1"):
