@@ -15,6 +15,8 @@ packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
     # pluginval's run-time libraries (the validators come built, beside the checkout)
     libfreetype6 libpng16-16 libjpeg62-turbo libasound2 libflac12 libvorbisenc2 libvorbisfile3
+    # packaging: the .deb, its checks and the Windows installer
+    lintian help2man man-db nsis python3-pefile
 )
 
 missing=()
