@@ -1,14 +1,18 @@
 -- Checks KAVETA CLIP inside Ardour 7's headless Lua session host (ardour7-lua,
--- "None (Dummy)" backend): what Ardour's own controls hold after the plug-in
--- is added, after Ardour loads a factory preset from its preset list, and after
--- the saved session is opened again in a new process.
+-- "None (Dummy)" backend) after the plug-in is added, after Ardour loads a
+-- factory preset from its own preset list, and after the saved session is
+-- opened again in a new process. Each time, for VST3 and LV2, it compares with
+-- the preset's values both what Ardour's controls hold (what its generic
+-- plug-in panel shows) and what the plug-in itself holds (its state as Ardour
+-- saved it), and reports whether Ardour counts the preset as changed since it
+-- was loaded (its preset menu then shows "* <name>").
 --
 --   ardour7-lua ardour_check.lua create <session-dir> <session-name>
 --   ardour7-lua ardour_check.lua reopen <session-dir> <session-name>
 --
--- "create" makes the session with one track per format (VST3, LV2), checks the
--- defaults, loads "Loud" then "Ceiling Only" and saves. "reopen" loads that
--- session and expects "Ceiling Only". The last line is "ARDOUR-CHECK PASS" or
+-- "create" makes the session with one track per format, checks the defaults,
+-- loads "Loud" then "Ceiling Only" and saves. "reopen" loads that session and
+-- expects "Ceiling Only". The last line is "ARDOUR-CHECK PASS" or
 -- "ARDOUR-CHECK FAIL <count>"; ardour-check.sh turns it into the exit status.
 
 local phase, session_dir, session_name = arg[1], arg[2], arg[3]
@@ -35,9 +39,9 @@ local params = {
     { name = "Oversampling", key = "oversample", choices = { [0] = "1x", "2x" }, from01 = function (v) return math.floor (v + 0.5) end },
 }
 
---                drive ceiling shape mix output autogain bypass oversampling
+--                     drive ceiling shape mix output autogain bypass oversampling
 local expected = {
-    defaults       = { 6,  -0.3, 1, 100, 0, 1, 0, 1 },
+    defaults         = { 6,  -0.3, 1, 100, 0, 1, 0, 1 },
     ["Loud"]         = { 12, -0.3, 0, 100, 0, 1, 0, 1 },
     ["Ceiling Only"] = { 0,  -1.0, 0, 100, 0, 0, 0, 1 },
 }
@@ -242,10 +246,20 @@ local function run ()
             inserts[format] = proc:to_insert ()
             local plugin = inserts[format]:plugin (0)
             local names = {}
-            for preset in plugin:get_info ():get_presets ():iter () do names[#names + 1] = preset.label end
-            -- Ardour lists VST3 programs only from a running instance, not from its plug-in index
-            print (string.format ("%s: %s by %s on track %q; Ardour's plug-in index lists %d presets%s%s", format, plugin:name (),
-                plugin:maker (), track:name (), #names, #names > 0 and ": " or "", table.concat (names, ", ")))
+            if format == "VST3" then
+                -- Ardour 7.3's Lua has no Plugin:get_presets (); the instance's
+                -- factory programs are "VST3-P:<class id>:<4-digit index>"
+                local uid = plugin:get_info ().unique_id
+                for i = 0, 127 do
+                    local preset = plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", uid, i))
+                    if not preset or not preset.valid then break end
+                    names[#names + 1] = preset.label
+                end
+            else
+                for preset in plugin:get_info ():get_presets ():iter () do names[#names + 1] = preset.label end
+            end
+            print (string.format ("%s: %s by %s on track %q; Ardour lists %d presets: %s", format, plugin:name (),
+                plugin:maker (), track:name (), #names, table.concat (names, ", ")))
         end
 
         settle ()
