@@ -12,7 +12,12 @@ namespace
 {
 ParsedOptions parse (const juce::String& commandLine, const KavetaClipAudioProcessor& probe)
 {
-    return parseRenderOptions (juce::ArgumentList ("kaveta-clip-render", commandLine), probe);
+    // Split as a shell would, quotes removed.
+    auto arguments = juce::StringArray::fromTokens (commandLine, true);
+    for (auto& a : arguments)
+        a = a.unquoted();
+    arguments.removeEmptyStrings();
+    return parseRenderOptions (arguments, probe);
 }
 
 float valueOf (KavetaClipAudioProcessor& processor, const char* id)
@@ -71,7 +76,7 @@ TEST (RenderOptions, RefusesWhatItCannotUseWithTheChoices)
         { "in.wav out.wav --block 1.5", "--block 1.5: give a whole number of samples" },
         { "in.wav out.wav --report=yes", "--report takes no value" },
         { "in.wav out.wav -x", "unknown option -x" },
-        { "in.wav", "give IN OUT, or IN... --out-dir DIR (1 file names given" },
+        { "in.wav", "give IN OUT, or IN... --out-dir DIR (1 file name given" },
         { "a.wav b.wav c.wav", "give IN OUT" },
         { "in.wav out.wav --format flac", "--format applies to --out-dir" },
         { "--out-dir .", "no input files" },

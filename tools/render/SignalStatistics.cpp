@@ -11,8 +11,9 @@ double toDecibels (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity();
 }
 
-SignalStatistics::SignalStatistics (int channelCount, int sampleRate)
-    : meter (ebur128_init ((unsigned) channelCount, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
+SignalStatistics::SignalStatistics (int channelCount, int sampleRate, Mode mode)
+    : meter (ebur128_init ((unsigned) channelCount, (unsigned long) sampleRate,
+                           mode == everything ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)),
       channels (channelCount)
 {
 }

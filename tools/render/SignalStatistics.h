@@ -13,7 +13,10 @@ namespace render
 class SignalStatistics
 {
 public:
-    SignalStatistics (int channels, int sampleRate);
+    /** Everything, or only the integrated loudness (much cheaper: no true peak). */
+    enum Mode { everything, loudnessOnly };
+
+    SignalStatistics (int channels, int sampleRate, Mode mode = everything);
 
     void add (const float* interleaved, std::int64_t frames);
 
