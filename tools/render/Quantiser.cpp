@@ -32,8 +32,11 @@ void Quantiser::quantise (const float* in, int* out, size_t count) noexcept
 
         if (dither)
         {
+            // Rounding after dither can land 1.5 steps off; only growth in
+            // magnitude beyond one step is held back (a peak stays within one
+            // step), which leaves values within half a step of zero unbiased.
             step = std::nearbyint (exact + nextUniform() - nextUniform());
-            step = std::clamp (step, std::ceil (exact - 1.0), std::floor (exact + 1.0));
+            step = exact >= 0.0 ? std::min (step, std::floor (exact + 1.0)) : std::max (step, std::ceil (exact - 1.0));
         }
         else
         {

@@ -10,8 +10,8 @@ namespace render
     (truncation would add half a step of DC and sit above the ceiling), and
     optionally adds TPDF dither first: the difference of two uniform values,
     a triangle of plus or minus one step, which makes the rounding error
-    independent of the signal. With dither the result is kept within one step
-    of the exact value, so a peak is never more than one step above where it
+    independent of the signal. With dither a value never grows in magnitude by
+    more than one step, so a peak is never more than one step above where it
     was. The dither sequence is the same for every run and block size. */
 class Quantiser
 {
