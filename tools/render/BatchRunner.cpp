@@ -48,7 +48,7 @@ std::vector<FileReport> renderAll (const std::vector<FileJob>& jobs, const std::
         {
             for (size_t j; (j = nextJob.fetch_add (1)) < jobs.size();)
                 reports[j] = processor != nullptr ? renderFile (*processor, jobs[j], config, framesRead)
-                                                  : measureFile (jobs[j], framesRead);
+                                                  : measureFile (jobs[j], config, framesRead);
 
             if (running.fetch_sub (1) == 1)
                 allDone.signal();

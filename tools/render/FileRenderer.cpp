@@ -75,6 +75,11 @@ Levels levelsOf (const SignalStatistics& stats)
     return { stats.samplePeakDb(), stats.truePeakDb(), stats.loudnessLufs(), stats.rmsDb() };
 }
 
+SignalStatistics::Mode statisticsMode (const RenderConfig& config)
+{
+    return config.libebur128TruePeak ? SignalStatistics::everythingLibebur128 : SignalStatistics::everything;
+}
+
 juce::String seconds (std::int64_t frames, int rate) { return juce::String ((double) frames / rate, 2) + " s"; }
 
 /** The input as read, with NaN and infinity replaced by silence and counted:
@@ -554,8 +559,8 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     std::optional<SignalStatistics> inputStats, outputStats;
     if (config.measure)
     {
-        inputStats.emplace (channels, rate);
-        outputStats.emplace (channels, rate);
+        inputStats.emplace (channels, rate, statisticsMode (config));
+        outputStats.emplace (channels, rate, statisticsMode (config));
     }
 
     const auto pass = runProcessor (processor, channels, rate, block, source, [&] (const float* out, int n)
@@ -595,7 +600,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     return report;
 }
 
-FileReport measureFile (const FileJob& job, std::atomic<std::int64_t>& progress)
+FileReport measureFile (const FileJob& job, const RenderConfig& config, std::atomic<std::int64_t>& progress)
 {
     const auto began = std::chrono::steady_clock::now();
 
@@ -614,7 +619,7 @@ FileReport measureFile (const FileJob& job, std::atomic<std::int64_t>& progress)
     report.sampleRate = reader.getSampleRate();
 
     CleanInput input (reader);
-    SignalStatistics stats (channels, report.sampleRate);
+    SignalStatistics stats (channels, report.sampleRate, statisticsMode (config));
     std::vector<float> chunk ((size_t) (chunkFrames * channels));
 
     for (sf_count_t got; (got = input.read (chunk.data(), chunkFrames)) != 0;)

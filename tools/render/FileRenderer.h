@@ -69,6 +69,7 @@ struct RenderConfig
     bool measure = false; // loudness and peaks cost time; only for --report
     bool overwrite = false;
     bool measureOnly = false; // --measure: read and measure, render nothing
+    bool libebur128TruePeak = false; // --true-peak-meter libebur128
     std::optional<double> targetLufs;
 };
 
@@ -85,7 +86,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
                        std::atomic<std::int64_t>& progress);
 
 /** Only the input's levels, for --measure. */
-FileReport measureFile (const FileJob& job, std::atomic<std::int64_t>& progress);
+FileReport measureFile (const FileJob& job, const RenderConfig& config, std::atomic<std::int64_t>& progress);
 
 /** Why OUT cannot be written for IN, or an empty string: OUT is IN (by any
     path), OUT is a folder, its folder is missing or not writable, OUT exists

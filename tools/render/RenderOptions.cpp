@@ -12,11 +12,11 @@ namespace
 {
 const juce::StringArray flagOptions { "report", "json", "overwrite", "measure" };
 const juce::StringArray valueOptions { "out-dir", "preset", "user-preset", "state", "block", "bits", "dither", "jobs",
-                                       "format", "target-lufs" };
+                                       "format", "target-lufs", "true-peak-meter" };
 // Commands of their own: alone they are the command, with anything else an error.
 const juce::StringArray commandOptions { "help", "version", "list-presets" };
 // What still means something with --measure.
-const juce::StringArray measureOptions { "report", "json", "jobs", "measure" };
+const juce::StringArray measureOptions { "report", "json", "jobs", "measure", "true-peak-meter" };
 
 constexpr int largestBlock = 1 << 16;
 
@@ -191,6 +191,13 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args, const KavetaCli
                 return fail ("--dither " + value + ": choose tpdf or none");
             options.config.dither = dither == "tpdf";
         }
+        else if (name == "true-peak-meter")
+        {
+            const auto meter = value.trim().toLowerCase();
+            if (meter != "bs1770" && meter != "libebur128")
+                return fail ("--true-peak-meter " + value + ": choose bs1770 or libebur128");
+            options.config.libebur128TruePeak = meter == "libebur128";
+        }
         else if (name == "target-lufs")
         {
             const auto target = parseNumber (value);
@@ -212,7 +219,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args, const KavetaCli
         for (const auto& name : given)
             if (! measureOptions.contains (name))
                 return fail ((name.startsWith ("-") ? name : "--" + name) + " has no use with --measure, which only reads files; "
-                             "it takes --json, --report and --jobs");
+                             "it takes --json, --report, --jobs and --true-peak-meter");
 
         if (positional.isEmpty())
             return fail ("no input files; give --measure IN...");
@@ -346,6 +353,9 @@ juce::String optionsHelp (const KavetaClipAudioProcessor& processor)
            "  --block N               samples per processing block (default 512)\n"
            "  --report                print levels, loudness, clipping, settings and speed per file\n"
            "  --json                  the report as JSON on stdout\n"
+           "  --true-peak-meter bs1770|libebur128\n"
+           "                          the report's true peak by the interpolator of ITU-R\n"
+           "                          BS.1770-4 (default, fast) or by libebur128's (slower)\n"
            "  --                      the arguments after it are file names\n"
            "  --measure               measure the inputs only, render nothing (takes --json,\n"
            "                          --report and --jobs)\n"

@@ -11,11 +11,14 @@ double toDecibels (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity();
 }
 
-SignalStatistics::SignalStatistics (int channelCount, int sampleRate, Mode mode)
+SignalStatistics::SignalStatistics (int channelCount, int sampleRate, Mode m)
     : meter (ebur128_init ((unsigned) channelCount, (unsigned long) sampleRate,
-                           mode == everything ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)),
-      channels (channelCount)
+                           m == everythingLibebur128 ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)),
+      channels (channelCount),
+      mode (m)
 {
+    if (mode == everything)
+        truePeak.emplace (channelCount, sampleRate);
 }
 
 void SignalStatistics::add (const float* interleaved, std::int64_t frames)
@@ -25,6 +28,9 @@ void SignalStatistics::add (const float* interleaved, std::int64_t frames)
 
     if (meter != nullptr)
         ebur128_add_frames_float (meter.get(), interleaved, (size_t) frames);
+
+    if (truePeak)
+        truePeak->add (interleaved, frames);
 
     const auto count = frames * channels;
     float blockPeak = 0.0f;
@@ -51,6 +57,9 @@ double SignalStatistics::rmsDb() const
 
 double SignalStatistics::truePeakDb() const
 {
+    if (truePeak)
+        return toDecibels (truePeak->getPeak());
+
     double highest = 0.0;
 
     for (int c = 0; meter != nullptr && c < channels; ++c)
