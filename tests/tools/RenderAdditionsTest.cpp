@@ -156,6 +156,7 @@ TEST (RenderTags, TitleArtistAndTheOthersAreCopiedToWavAndFlac)
             ASSERT_NE (file, nullptr);
             for (const auto& [id, text] : tags)
                 ASSERT_EQ (sf_set_string (file, id, text.toRawUTF8()), 0) << id;
+            sf_set_string (file, SF_STR_SOFTWARE, "some other encoder");
             const auto audio = testaudio::chord (48000, 2, 0.5, 0.5f);
             sf_writef_float (file, audio.samples.data(), audio.frames());
             sf_close (file);
@@ -174,6 +175,9 @@ TEST (RenderTags, TitleArtistAndTheOthersAreCopiedToWavAndFlac)
                 const char* stored = sf_get_string (file, id);
                 EXPECT_EQ (juce::String::fromUTF8 (stored != nullptr ? stored : ""), text) << "string " << id;
             }
+            const char* software = sf_get_string (file, SF_STR_SOFTWARE);
+            // libsndfile adds its own name after ours.
+            EXPECT_TRUE (juce::String (software != nullptr ? software : "").startsWith ("kaveta-clip-render 1.0.0"));
             sf_close (file);
         }
     }

@@ -511,11 +511,10 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     std::atomic<std::int64_t>* readProgress = &progress;
 
     // --target-lufs: the drive is searched for with auto gain off, which would
-    // otherwise pull the loudness back down; the processor gets both back.
+    // otherwise pull the loudness back down; the processor gets both back
+    // for the next file.
     Loaded loaded;
-    const float driveBefore = parameterValue (processor, kaveta::ParamIDs::drive);
-    const float autoGainBefore = parameterValue (processor, kaveta::ParamIDs::autoGain);
-    const struct Restore
+    struct Restore
     {
         KavetaClipAudioProcessor& processor;
         float drive, autoGain;
@@ -524,10 +523,13 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
             setParameter (processor, kaveta::ParamIDs::drive, drive);
             setParameter (processor, kaveta::ParamIDs::autoGain, autoGain);
         }
-    } restore { processor, driveBefore, autoGainBefore };
+    };
+    std::optional<Restore> restore;
 
     if (config.targetLufs)
     {
+        restore.emplace (Restore { processor, parameterValue (processor, kaveta::ParamIDs::drive),
+                                   parameterValue (processor, kaveta::ParamIDs::autoGain) });
         loaded = loadAll (input, channels, progress);
         if (loaded.failed)
             return fail (job.input.getFullPathName() + ": read error: " + reader.getLastError());
@@ -554,7 +556,9 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     SoundFileWriter writer;
     if (auto created = writer.create (temporary.getFile(), format, rate, channels, config.dither); created.failed())
         return fail (job.output.getFullPathName() + ": cannot write: " + created.getErrorMessage());
-    writer.setTags (reader.getTags());
+    auto tags = reader.getTags();
+    tags.emplace_back (SF_STR_SOFTWARE, rendererVersion()); // ours, not the input's encoder
+    writer.setTags (tags);
 
     std::optional<SignalStatistics> inputStats, outputStats;
     if (config.measure)

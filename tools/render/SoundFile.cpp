@@ -126,8 +126,14 @@ Tags SoundFileReader::getTags() const
 {
     Tags tags;
     for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
-        if (const char* text = sf_get_string (handle.get(), id); text != nullptr && *text != 0)
+    {
+        if (id == SF_STR_SOFTWARE)
+            continue; // what wrote the input, not the output
+
+        const char* text = sf_get_string (handle.get(), id);
+        if (text != nullptr && *text != 0)
             tags.emplace_back (id, juce::String::fromUTF8 (text));
+    }
     return tags;
 }
 

@@ -62,6 +62,7 @@ public:
     /** Ogg and MP3 decoders may give a little more or less than announced. */
     bool isLossy() const noexcept;
 
+    /** Title, artist, album, ...: every string but the software that wrote the file. */
     Tags getTags() const;
 
     /** Reads up to `frames` interleaved frames; returns how many were read,
