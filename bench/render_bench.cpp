@@ -146,9 +146,12 @@ int main (int argc, char* argv[])
     const auto report = medianRun (withReport, oneCore());
     withReport.addArray ({ "--true-peak-meter", "libebur128" });
     const auto reportLibebur128 = medianRun (withReport, oneCore());
+    withReport.removeRange (withReport.size() - 2, 2);
+    const auto reportAnyCore = medianRun (withReport); // the input measured beside the render
     folder.deleteRecursively();
 
-    if (one.wall < 0.0 || serial.wall < 0.0 || parallel.wall < 0.0 || pinned.wall < 0.0 || report.wall < 0.0 || reportLibebur128.wall < 0.0)
+    if (one.wall < 0.0 || serial.wall < 0.0 || parallel.wall < 0.0 || pinned.wall < 0.0 || report.wall < 0.0 || reportLibebur128.wall < 0.0
+        || reportAnyCore.wall < 0.0)
     {
         std::cerr << "a render failed" << std::endl;
         return 1;
@@ -165,6 +168,7 @@ int main (int argc, char* argv[])
     std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs, files in " << parent.getFullPathName()
               << ", " << juce::SystemStats::getNumCpus() << " cores:" << std::endl;
     line ("one file", seconds, one);
+    line ("one file, --report", seconds, reportAnyCore);
     line ("two files, --jobs 1", 2.0 * seconds, serial);
     line ("two files, --jobs 2", 2.0 * seconds, parallel);
     std::cout << "  --jobs 2 is " << juce::String (serial.wall / parallel.wall, 2) << " times as fast as --jobs 1" << std::endl;

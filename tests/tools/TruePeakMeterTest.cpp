@@ -108,7 +108,8 @@ TEST (TruePeakMeter, AgreesWithLibebur128WithinATenthOfADecibel)
         SCOPED_TRACE (c.name);
         const double reference = libebur128TruePeakDb (c.audio);
         EXPECT_NEAR (ourTruePeakDb (c.audio, 16384), reference, 0.1);
-        EXPECT_EQ (ourTruePeakDb (c.audio, 16384), ourTruePeakDb (c.audio, 333)) << "depends on how the signal is cut up";
+        // Vector and scalar sums may round apart in the last bit, no more.
+        EXPECT_NEAR (ourTruePeakDb (c.audio, 16384), ourTruePeakDb (c.audio, 333), 1.0e-5) << "depends on how the signal is cut up";
     }
 }
 

@@ -25,7 +25,6 @@ TruePeakMeter::TruePeakMeter (int channelCount, int sampleRate)
     // elsewhere, the samples themselves.
     for (int p = 1; p < factor; ++p)
     {
-        float sum = 0.0f;
         for (int k = 0; k < tapsPerPhase; ++k)
         {
             const int j = p + k * factor;
@@ -33,9 +32,7 @@ TruePeakMeter::TruePeakMeter (int channelCount, int sampleRate)
             const double sinc = std::sin (m * pi / factor) / (m * pi / factor);
             const double window = 0.5 * (1.0 - std::cos (2.0 * pi * j / (filterTaps - 1)));
             (factor == 4 ? fourTimes[p - 1][k] : twice[p - 1][k]) = (float) (sinc * window);
-            sum += std::abs ((float) (sinc * window));
         }
-        tapMagnitudeSum = std::max (tapMagnitudeSum, sum);
     }
 }
 
@@ -51,42 +48,47 @@ void TruePeakMeter::add (const float* interleaved, std::int64_t frames)
 
 namespace
 {
-// Four floats in one SSE register, through the compiler's vector extension.
-typedef float Vec4 __attribute__ ((vector_size (16)));
-
-inline Vec4 load (const float* p) noexcept
+// Lanes of floats in one register, through the compiler's vector extension.
+template <int Width>
+struct Lanes
 {
-    Vec4 v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline Vec4 magnitude (Vec4 v) noexcept { return v < 0.0f ? -v : v; }
-inline Vec4 larger (Vec4 a, Vec4 b) noexcept { return a > b ? a : b; }
-inline float largestOf (Vec4 v) noexcept { return std::max (std::max (v[0], v[1]), std::max (v[2], v[3])); }
+    typedef float Type __attribute__ ((vector_size (Width * sizeof (float))));
+};
+using Vec4 = Lanes<4>::Type;
 
 /** The largest magnitude of the interpolated points (all phases) for outputs
-    i of `frames`, four at a time: each input vector is loaded once per tap
-    and feeds every phase, and the sums stay in registers. */
-template <int Phases, int Taps>
-float peakBetweenSamples (const float* block, int frames, const float (&taps)[Phases][Taps]) noexcept
+    i of `frames`, `Width` at a time: each input vector is loaded once per tap
+    and feeds every phase, and the sums stay in registers. Inlined into each
+    caller, so it is compiled for that caller's instruction set; for the same
+    reason it calls nothing that takes or returns a vector. */
+template <int Width, int Phases, int Taps>
+__attribute__ ((always_inline)) inline float peakBetweenSamples (const float* block, int frames,
+                                                                  const float (&taps)[Phases][Taps]) noexcept
 {
-    Vec4 peak {};
+    using Vec = typename Lanes<Width>::Type;
+    Vec peak {};
     int i = 0;
-    for (; i + 4 <= frames; i += 4)
+    for (; i + Width <= frames; i += Width)
     {
-        Vec4 sums[Phases] {};
+        Vec sums[Phases] {};
         for (int k = 0; k < Taps; ++k)
         {
-            const Vec4 x = load (block + i - k);
+            Vec x;
+            __builtin_memcpy (&x, block + i - k, sizeof (x));
             for (int p = 0; p < Phases; ++p)
                 sums[p] += taps[p][k] * x;
         }
         for (int p = 0; p < Phases; ++p)
-            peak = larger (peak, magnitude (sums[p]));
+        {
+            const Vec m = sums[p] < 0.0f ? -sums[p] : sums[p];
+            peak = m > peak ? m : peak;
+        }
     }
 
-    float rest = largestOf (peak);
+    float rest = peak[0];
+    for (int lane = 1; lane < Width; ++lane)
+        rest = std::max (rest, peak[lane]);
+
     for (; i < frames; ++i)
     {
         for (int p = 0; p < Phases; ++p)
@@ -98,6 +100,25 @@ float peakBetweenSamples (const float* block, int frames, const float (&taps)[Ph
         }
     }
     return rest;
+}
+
+// Eight lanes where the processor has AVX2 (most x86-64 since 2013): about
+// half the time of four.
+__attribute__ ((target ("avx2,fma"))) float peakWide (const float* block, int frames, const float (&taps)[3][12]) noexcept
+{
+    return peakBetweenSamples<8> (block, frames, taps);
+}
+
+__attribute__ ((target ("avx2,fma"))) float peakWide (const float* block, int frames, const float (&taps)[1][24]) noexcept
+{
+    return peakBetweenSamples<8> (block, frames, taps);
+}
+
+template <int Phases, int Taps>
+float peakOf (const float* block, int frames, const float (&taps)[Phases][Taps]) noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return wide ? peakWide (block, frames, taps) : peakBetweenSamples<4> (block, frames, taps);
 }
 } // namespace
 
@@ -113,9 +134,10 @@ void TruePeakMeter::addChannel (int channel, const float* interleaved, int frame
         const Vec4 v { interleaved[i * channels + channel], interleaved[(i + 1) * channels + channel],
                        interleaved[(i + 2) * channels + channel], interleaved[(i + 3) * channels + channel] };
         __builtin_memcpy (block + i, &v, sizeof (v));
-        samplePeak = larger (samplePeak, magnitude (v));
+        const Vec4 m = v < 0.0f ? -v : v;
+        samplePeak = m > samplePeak ? m : samplePeak;
     }
-    float peak = largestOf (samplePeak);
+    float peak = std::max (std::max (samplePeak[0], samplePeak[1]), std::max (samplePeak[2], samplePeak[3]));
     for (; i < frames; ++i)
     {
         block[i] = interleaved[i * channels + channel];
@@ -124,22 +146,11 @@ void TruePeakMeter::addChannel (int channel, const float* interleaved, int frame
 
     // Output i of a phase is the point between samples about half the taps
     // before sample i; what the block's last samples lead to is found with
-    // the next block. Stretches too quiet to beat the peak found so far, even
-    // with every tap adding up, are skipped.
-    constexpr int stretch = 256;
-    for (int start = 0; start < frames; start += stretch)
-    {
-        const int n = std::min (stretch, frames - start);
-        float local = 0.0f;
-        for (int j = start - history; j < start + n; ++j)
-            local = std::max (local, std::abs (block[j]));
-
-        if (local * tapMagnitudeSum <= std::max (highest, peak))
-            continue;
-
-        peak = std::max (peak, factor == 4 ? peakBetweenSamples (block + start, n, fourTimes)
-                                           : peakBetweenSamples (block + start, n, twice));
-    }
+    // the next block.
+    if (factor == 4)
+        peak = std::max (peak, peakOf (block, frames, fourTimes));
+    else if (factor == 2)
+        peak = std::max (peak, peakOf (block, frames, twice));
 
     highest = std::max (highest, peak);
     if (history > 0)
