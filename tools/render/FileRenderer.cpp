@@ -15,6 +15,7 @@
 #include <map>
 #include <future>
 #include <optional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,14 @@ void warnAboutInput (FileReport& report, const SoundFileReader& reader, std::int
         report.announcedFrames = report.frames;
 }
 
+/** The cores this process may run on (taskset and cgroups included). */
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    return ::sched_getaffinity (0, sizeof (set), &set) == 0 ? CPU_COUNT (&set) : 1;
+}
+
 using Source = std::function<sf_count_t (float*, sf_count_t)>;
 using Sink = std::function<bool (const float*, int)>;
 
@@ -160,6 +169,7 @@ Pass runProcessor (KavetaClipAudioProcessor& processor, int channels, int rate, 
 
     Pass pass;
     std::future<void> inputMeasurement;
+    static const bool measureBeside = availableCores() > 1; // on one core a thread per chunk only costs
     std::int64_t framesWritten = 0, framesProcessed = 0;
     int latencyToDrop = latency, tailToFlush = latency;
 
@@ -179,9 +189,11 @@ Pass runProcessor (KavetaClipAudioProcessor& processor, int channels, int rate, 
                 progress->fetch_add (got, std::memory_order_relaxed);
             // Measuring the input costs about as much as the clipping: it
             // runs on another core while this chunk is processed.
-            if (inputStats != nullptr)
+            if (inputStats != nullptr && measureBeside)
                 inputMeasurement = std::async (std::launch::async, [inputStats, &inFrames, got]
                                                { inputStats->add (inFrames.data(), got); });
+            else if (inputStats != nullptr)
+                inputStats->add (inFrames.data(), got);
         }
         else if (tailToFlush > 0)
         {

@@ -32,11 +32,27 @@ void SignalStatistics::add (const float* interleaved, std::int64_t frames)
     if (truePeak)
         truePeak->add (interleaved, frames);
 
+    // Four lanes at a time (the compiler's vector extension): a plain loop
+    // would add the squares one after another.
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef double Double4 __attribute__ ((vector_size (32)));
     const auto count = frames * channels;
-    float blockPeak = 0.0f;
-    double blockSum = 0.0;
+    Float4 peaks {};
+    Double4 sums {};
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 v;
+        __builtin_memcpy (&v, interleaved + i, sizeof (v));
+        const Float4 magnitude = v < 0.0f ? -v : v;
+        peaks = magnitude > peaks ? magnitude : peaks;
+        const Double4 d = __builtin_convertvector (v, Double4);
+        sums += d * d;
+    }
 
-    for (std::int64_t i = 0; i < count; ++i)
+    float blockPeak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+    double blockSum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    for (; i < count; ++i)
     {
         const float v = interleaved[i];
         blockPeak = std::max (blockPeak, std::abs (v));
