@@ -255,3 +255,31 @@ TEST (RenderCommandLine, OutDirIsCreatedWithItsParents)
     EXPECT_TRUE (refused.err.contains ("cannot create the folder")) << refused.err;
 }
 } // namespace
+
+namespace
+{
+TEST (RenderCommandLine, ReportAndJsonCarryTheVersionAndEverySetting)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (testaudio::write (folder / "in.wav", testaudio::chord (48000, 2, 0.5, 0.5f), pcm24Wav));
+
+    const auto json = runToolIn (folder.get(), { "in.wav", "a.wav", "--preset", "Loud", "--mix", "80", "--bits", "16", "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    const auto record = juce::JSON::parse (json.out)[0];
+    EXPECT_EQ (record["renderer"].toString(), "kaveta-clip-render 1.0.0");
+    EXPECT_EQ (record["output_format"].toString(), "16-bit WAV, TPDF dither");
+    const auto settings = record["settings"];
+    EXPECT_NEAR ((double) settings["drive"], 12.0, 1.0e-6); // from the preset
+    EXPECT_NEAR ((double) settings["mix"], 80.0, 1.0e-6);   // given after it
+    EXPECT_EQ (settings["shape"].toString(), "Hard");
+    for (const char* id : { "drive", "ceiling", "shape", "mix", "out_gain", "auto_gain", "bypass", "oversample" })
+        EXPECT_TRUE (settings.hasProperty (id)) << id;
+
+    const auto text = runToolIn (folder.get(), { "in.wav", "b.wav", "--preset", "Loud", "--mix", "80", "--report" });
+    ASSERT_EQ (text.exitCode, 0) << text.err;
+    EXPECT_TRUE (text.out.contains ("  renderer     kaveta-clip-render 1.0.0\n")) << text.out;
+    EXPECT_TRUE (text.out.contains ("  settings     drive 12.0 dB, ceiling ")) << text.out;
+    EXPECT_TRUE (text.out.contains ("mix 80 %, out_gain 0.0 dB, auto_gain on")) << text.out;
+    EXPECT_TRUE (text.out.contains ("  format       24-bit WAV\n")) << text.out;
+}
+} // namespace
