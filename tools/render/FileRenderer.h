@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessSearch.h"
 #include "SoundFile.h"
 
 #include <atomic>
@@ -21,15 +22,6 @@ struct FileJob
 struct Levels
 {
     double samplePeakDb = 0.0, truePeakDb = 0.0, loudnessLufs = 0.0, rmsDb = 0.0;
-};
-
-/** What --target-lufs found for one file. */
-struct LoudnessTarget
-{
-    double targetLufs = 0.0;
-    double driveDb = 0.0;    // the drive chosen
-    double reachedLufs = 0.0; // the rendered file's integrated loudness
-    int renders = 0;          // whole-file renders the search took
 };
 
 /** What happened to one file: an error, or the figures of the render. */
@@ -87,11 +79,6 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
 
 /** Only the input's levels, for --measure. */
 FileReport measureFile (const FileJob& job, const RenderConfig& config, std::atomic<std::int64_t>& progress);
-
-/** Why OUT cannot be written for IN, or an empty string: OUT is IN (by any
-    path), OUT is a folder, its folder is missing or not writable, OUT exists
-    and may not be replaced. */
-juce::String checkOutputPath (const juce::File& input, const juce::File& output, bool overwrite);
 
 /** The renderer's name and version, as the report gives it. */
 juce::String rendererVersion();
