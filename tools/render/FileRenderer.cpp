@@ -152,7 +152,6 @@ Loaded loadAll (CleanInput& input, int channels, std::atomic<std::int64_t>& prog
     }
     return loaded;
 }
-
 } // namespace
 
 juce::String rendererVersion() { return "kaveta-clip-render " KAVETA_RENDER_VERSION; }

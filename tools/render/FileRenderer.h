@@ -29,7 +29,7 @@ struct FileReport
 {
     juce::File input, output;
     juce::String error;
-    juce::StringArray warnings; // one line each, already printed on stderr
+    juce::StringArray warnings; // about the input, one line each (main prints them on stderr)
 
     int channels = 0;
     int sampleRate = 0;
