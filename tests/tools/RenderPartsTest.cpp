@@ -90,6 +90,18 @@ TEST (RenderOptions, RefusesWhatItCannotUseWithTheChoices)
         EXPECT_TRUE (parse (commandLine, probe).error.contains (message)) << commandLine << " gave: " << parse (commandLine, probe).error;
 }
 
+TEST (RenderOptions, HelpNamesEveryOptionTheParserKnows)
+{
+    KavetaClipAudioProcessor probe;
+    const auto error = parse ("in.wav out.wav --bogus", probe).error;
+    const auto known = juce::StringArray::fromTokens (error.fromFirstOccurrenceOf ("options are: ", false, false), " ", "");
+    EXPECT_GE (known.size(), 25) << error;
+
+    const auto help = optionsHelp (probe);
+    for (const auto& option : known)
+        EXPECT_TRUE (help.contains (option + " ") || help.contains (option + ",")) << option << " is missing from --help";
+}
+
 TEST (RenderOptions, UserPresetAndStateAreTakenFromTheirFiles)
 {
     testtool::TemporaryFolder folder;
