@@ -462,13 +462,13 @@ TEST (RenderTool, ShowsProgressOnATerminalOnly)
     const auto in = folder / "long.wav";
     ASSERT_TRUE (testaudio::write (in, testaudio::chord (48000, 2, 120.0, 0.5f), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
-    // The report's true-peak measurement makes the render outlast the half
-    // second before the bar appears.
-    const auto onTerminal = runOnATerminal ({ path (in), path (folder / "a.wav"), "--report" });
+    // The report with libebur128's true peak makes the render outlast the
+    // half second before the bar appears.
+    const auto onTerminal = runOnATerminal ({ path (in), path (folder / "a.wav"), "--report", "--true-peak-meter", "libebur128" });
     EXPECT_TRUE (onTerminal.contains ("[#")) << onTerminal.substring (0, 200);
     EXPECT_TRUE (onTerminal.contains ("%  long.wav")) << onTerminal.substring (0, 200);
 
-    const auto piped = runTool ({ path (in), path (folder / "b.wav"), "--report" }, true);
+    const auto piped = runTool ({ path (in), path (folder / "b.wav"), "--report", "--true-peak-meter", "libebur128" }, true);
     EXPECT_EQ (piped.exitCode, 0);
     EXPECT_EQ (piped.output, juce::String());
 }
