@@ -1,7 +1,9 @@
 // Speed of kaveta-clip-render on whole files, file reading and writing
 // included: ten minutes of stereo 48 kHz music-like signal at the default
 // settings (2x), one file on one job, then two such files with --jobs 1 and
-// --jobs 2. Each figure is the median of three runs of the real program:
+// --jobs 2; then one file held to one core (taskset) without and with
+// --report, its true peak measured by the renderer's own meter and by
+// libebur128's (--true-peak-meter libebur128) side by side. Each figure is the median of three runs of the real program:
 // wall-clock time, and the CPU time the program used, which a busy shared
 // machine disturbs less. The files go to the system's temporary folder, or to
 // the folder given as the first argument (a tmpfs such as /dev/shm leaves the
@@ -64,10 +66,19 @@ double childCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
-Timing timeRun (const juce::StringArray& arguments)
+/** Runs on the first core alone when taskset is there: the report's
+    figures are for one core. */
+juce::StringArray oneCore()
 {
-    juce::StringArray command { KAVETA_RENDER_TOOL };
+    return juce::File ("/usr/bin/taskset").existsAsFile() ? juce::StringArray { "/usr/bin/taskset", "-c", "0" } : juce::StringArray();
+}
+
+Timing timeRun (const juce::StringArray& arguments, const juce::StringArray& prefix)
+{
+    juce::StringArray command (prefix);
+    command.add (KAVETA_RENDER_TOOL);
     command.addArray (arguments);
+    command.add ("--overwrite"); // the runs write the same files again
 
     const double cpuBefore = childCpuSeconds();
     const auto began = std::chrono::steady_clock::now();
@@ -88,12 +99,12 @@ Timing timeRun (const juce::StringArray& arguments)
     return { elapsed.count(), childCpuSeconds() - cpuBefore };
 }
 
-Timing medianRun (const juce::StringArray& arguments)
+Timing medianRun (const juce::StringArray& arguments, const juce::StringArray& prefix = {})
 {
     std::vector<double> walls, cpus;
     for (int i = 0; i < runs; ++i)
     {
-        const auto t = timeRun (arguments);
+        const auto t = timeRun (arguments, prefix);
         walls.push_back (t.wall);
         cpus.push_back (t.cpu);
     }
@@ -127,9 +138,20 @@ int main (int argc, char* argv[])
     const auto one = medianRun ({ first.getFullPathName(), outDir.getChildFile ("one.wav").getFullPathName() });
     const auto serial = medianRun ({ first.getFullPathName(), second.getFullPathName(), "--out-dir", outDir.getFullPathName(), "--jobs", "1" });
     const auto parallel = medianRun ({ first.getFullPathName(), second.getFullPathName(), "--out-dir", outDir.getFullPathName(), "--jobs", "2" });
+
+    const juce::StringArray oneFile { first.getFullPathName(), outDir.getChildFile ("one.wav").getFullPathName() };
+    const auto pinned = medianRun (oneFile, oneCore());
+    auto withReport = oneFile;
+    withReport.add ("--report");
+    const auto report = medianRun (withReport, oneCore());
+    withReport.addArray ({ "--true-peak-meter", "libebur128" });
+    const auto reportLibebur128 = medianRun (withReport, oneCore());
+    withReport.removeRange (withReport.size() - 2, 2);
+    const auto reportAnyCore = medianRun (withReport); // the input measured beside the render
     folder.deleteRecursively();
 
-    if (one.wall < 0.0 || serial.wall < 0.0 || parallel.wall < 0.0)
+    if (one.wall < 0.0 || serial.wall < 0.0 || parallel.wall < 0.0 || pinned.wall < 0.0 || report.wall < 0.0 || reportLibebur128.wall < 0.0
+        || reportAnyCore.wall < 0.0)
     {
         std::cerr << "a render failed" << std::endl;
         return 1;
@@ -146,8 +168,16 @@ int main (int argc, char* argv[])
     std::cout << "kaveta-clip-render, defaults (2x), median of " << runs << " runs, files in " << parent.getFullPathName()
               << ", " << juce::SystemStats::getNumCpus() << " cores:" << std::endl;
     line ("one file", seconds, one);
+    line ("one file, --report", seconds, reportAnyCore);
     line ("two files, --jobs 1", 2.0 * seconds, serial);
     line ("two files, --jobs 2", 2.0 * seconds, parallel);
     std::cout << "  --jobs 2 is " << juce::String (serial.wall / parallel.wall, 2) << " times as fast as --jobs 1" << std::endl;
+
+    std::cout << "One file on one core" << (oneCore().isEmpty() ? " (no taskset here: on any core)" : "") << ":" << std::endl;
+    line ("no report", seconds, pinned);
+    line ("--report", seconds, report);
+    line ("--report, libebur128", seconds, reportLibebur128);
+    std::cout << "  the report costs " << juce::String (report.wall / pinned.wall, 2) << " times the render alone ("
+              << juce::String (reportLibebur128.wall / pinned.wall, 2) << " with libebur128's true peak)" << std::endl;
     return 0;
 }

@@ -32,6 +32,6 @@ build/tools/kaveta-clip-demo-signal "$demo/input.wav" 8
 for preset in Gentle Loud Crush; do
     echo "== factory preset $preset =="
     build/tools/kaveta-clip-render "$demo/input.wav" "$demo/$(echo "$preset" | tr '[:upper:]' '[:lower:]').wav" \
-        --preset "$preset" --report
+        --preset "$preset" --report --overwrite
 done
 echo "Listen: $demo/input.wav, then gentle.wav, loud.wav and crush.wav beside it."

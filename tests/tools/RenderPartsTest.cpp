@@ -12,7 +12,12 @@ namespace
 {
 ParsedOptions parse (const juce::String& commandLine, const KavetaClipAudioProcessor& probe)
 {
-    return parseRenderOptions (juce::ArgumentList ("kaveta-clip-render", commandLine), probe);
+    // Split as a shell would, quotes removed.
+    auto arguments = juce::StringArray::fromTokens (commandLine, true);
+    for (auto& a : arguments)
+        a = a.unquoted();
+    arguments.removeEmptyStrings();
+    return parseRenderOptions (arguments, probe);
 }
 
 float valueOf (KavetaClipAudioProcessor& processor, const char* id)
@@ -71,7 +76,7 @@ TEST (RenderOptions, RefusesWhatItCannotUseWithTheChoices)
         { "in.wav out.wav --block 1.5", "--block 1.5: give a whole number of samples" },
         { "in.wav out.wav --report=yes", "--report takes no value" },
         { "in.wav out.wav -x", "unknown option -x" },
-        { "in.wav", "give IN OUT, or IN... --out-dir DIR (1 file names given" },
+        { "in.wav", "give IN OUT, or IN... --out-dir DIR (1 file name given" },
         { "a.wav b.wav c.wav", "give IN OUT" },
         { "in.wav out.wav --format flac", "--format applies to --out-dir" },
         { "--out-dir .", "no input files" },
@@ -83,6 +88,18 @@ TEST (RenderOptions, RefusesWhatItCannotUseWithTheChoices)
     KavetaClipAudioProcessor probe;
     for (const auto& [commandLine, message] : cases)
         EXPECT_TRUE (parse (commandLine, probe).error.contains (message)) << commandLine << " gave: " << parse (commandLine, probe).error;
+}
+
+TEST (RenderOptions, HelpNamesEveryOptionTheParserKnows)
+{
+    KavetaClipAudioProcessor probe;
+    const auto error = parse ("in.wav out.wav --bogus", probe).error;
+    const auto known = juce::StringArray::fromTokens (error.fromFirstOccurrenceOf ("options are: ", false, false), " ", "");
+    EXPECT_GE (known.size(), 25) << error;
+
+    const auto help = optionsHelp (probe);
+    for (const auto& option : known)
+        EXPECT_TRUE (help.contains (option + " ") || help.contains (option + ",")) << option << " is missing from --help";
 }
 
 TEST (RenderOptions, UserPresetAndStateAreTakenFromTheirFiles)

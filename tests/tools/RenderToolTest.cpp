@@ -111,7 +111,7 @@ TEST (RenderTool, WritesTheContainerOfOutsExtensionInTheSampleFormatAskedFor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.output) + " " + (c.bits != nullptr ? c.bits : "default"));
-        juce::StringArray arguments { path (in), path (folder / c.output) };
+        juce::StringArray arguments { path (in), path (folder / c.output), "--overwrite" };
         if (c.bits != nullptr)
             arguments.addArray ({ "--bits", c.bits });
 
@@ -298,7 +298,7 @@ TEST (RenderTool, RefusesBadInputWithOneLineAndNoFileLeft)
         { "OUT is IN through a link", { "in.wav", "link.wav" }, 1, "is the input file" },
         { "output folder missing", { "in.wav", "nowhere/out.wav" }, 1, "output folder does not exist" },
         { "output folder is a file", { "in.wav", "notes.wav/out.wav" }, 1, "is not a folder" },
-        { "batch folder missing", { "in.wav", "--out-dir", "nowhere" }, 2, "output folder does not exist" },
+        { "batch folder a file", { "in.wav", "--out-dir", "notes.wav" }, 2, "notes.wav: is a file, not a folder" },
     };
 
     for (const auto& c : cases)
@@ -382,7 +382,7 @@ TEST (RenderTool, RefusesAFullDiskAndAReadOnlyFolderLeavingNoFile)
             ASSERT_TRUE (mount.remountReadOnly());
         }
 
-        const auto run = runTool ({ path (in), path (out) }, true);
+        const auto run = runTool ({ path (in), path (out), "--overwrite" }, true);
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
@@ -403,7 +403,7 @@ TEST (RenderTool, InterruptedRenderLeavesNoFile)
     ASSERT_GE (child, 0);
     if (child == 0)
     {
-        ::execl (tool.c_str(), tool.c_str(), inPath.c_str(), outPath.c_str(), (char*) nullptr);
+        ::execl (tool.c_str(), tool.c_str(), inPath.c_str(), outPath.c_str(), "--overwrite", (char*) nullptr);
         ::_exit (127);
     }
 
@@ -465,13 +465,13 @@ TEST (RenderTool, ShowsProgressOnATerminalOnly)
     const auto in = folder / "long.wav";
     ASSERT_TRUE (testaudio::write (in, testaudio::chord (48000, 2, 120.0, 0.5f), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
-    // The report's true-peak measurement makes the render outlast the half
-    // second before the bar appears.
-    const auto onTerminal = runOnATerminal ({ path (in), path (folder / "a.wav"), "--report" });
+    // The report with libebur128's true peak makes the render outlast the
+    // half second before the bar appears.
+    const auto onTerminal = runOnATerminal ({ path (in), path (folder / "a.wav"), "--report", "--true-peak-meter", "libebur128" });
     EXPECT_TRUE (onTerminal.contains ("[#")) << onTerminal.substring (0, 200);
     EXPECT_TRUE (onTerminal.contains ("%  long.wav")) << onTerminal.substring (0, 200);
 
-    const auto piped = runTool ({ path (in), path (folder / "b.wav"), "--report" }, true);
+    const auto piped = runTool ({ path (in), path (folder / "b.wav"), "--report", "--true-peak-meter", "libebur128" }, true);
     EXPECT_EQ (piped.exitCode, 0);
     EXPECT_EQ (piped.output, juce::String());
 }

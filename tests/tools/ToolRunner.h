@@ -37,6 +37,42 @@ inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
     return run;
 }
 
+/** A run's exit code and both its streams, apart. */
+struct Outputs
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+/** Runs kaveta-clip-render with `folder` as its working folder, so relative
+    file names are taken as a user in that folder would type them. */
+inline Outputs runToolIn (const juce::File& folder, const juce::StringArray& arguments)
+{
+    juce::TemporaryFile errors;
+    juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" || exit 125; tool=$0; err=$2; shift 2; exec \"$tool\" \"$@\" 2>\"$err\"",
+                                KAVETA_RENDER_TOOL, folder.getFullPathName(), errors.getFile().getFullPathName() };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    Outputs run;
+    run.out = process.readAllProcessOutput();
+    if (! process.waitForProcessToFinish (120000))
+    {
+        process.kill();
+        return run;
+    }
+
+    run.exitCode = (int) process.getExitCode();
+    run.err = errors.getFile().loadFileAsString();
+    return run;
+}
+
+/** Text from UTF-8 bytes (a plain char* would be read as Latin-1). */
+inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
 /** A fresh folder, removed with everything in it at the end of the test.
     Made by mkdtemp, so test programs that CTest runs side by side never
     share one. */

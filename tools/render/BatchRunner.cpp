@@ -29,7 +29,7 @@ std::vector<FileReport> renderAll (const std::vector<FileJob>& jobs, const std::
     const int threads = juce::jlimit (1, std::max (1, (int) jobs.size()), jobCount);
 
     std::vector<std::unique_ptr<KavetaClipAudioProcessor>> processors;
-    for (int t = 0; t < threads; ++t)
+    for (int t = 0; t < threads && ! config.measureOnly; ++t)
     {
         processors.push_back (std::make_unique<KavetaClipAudioProcessor>());
         applySettings (*processors.back(), settings);
@@ -44,10 +44,11 @@ std::vector<FileReport> renderAll (const std::vector<FileJob>& jobs, const std::
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
     {
-        workers.emplace_back ([&, processor = processors[(size_t) t].get()]
+        workers.emplace_back ([&, processor = config.measureOnly ? nullptr : processors[(size_t) t].get()]
         {
             for (size_t j; (j = nextJob.fetch_add (1)) < jobs.size();)
-                reports[j] = renderFile (*processor, jobs[j], config, framesRead);
+                reports[j] = processor != nullptr ? renderFile (*processor, jobs[j], config, framesRead)
+                                                  : measureFile (jobs[j], config, framesRead);
 
             if (running.fetch_sub (1) == 1)
                 allDone.signal();

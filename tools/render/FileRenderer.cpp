@@ -1,29 +1,23 @@
 #include "FileRenderer.h"
 
 #include "InterruptCleanup.h"
+#include "LoudnessSearch.h"
+#include "OutputPath.h"
+#include "ProcessorPass.h"
 #include "SignalStatistics.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <future>
+#include <cmath>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render
 {
 namespace
 {
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-        return false;
-
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+// Reading a whole file, or measuring one, in chunks of this many frames.
+constexpr int chunkFrames = 16384;
 
 bool useChannels (KavetaClipAudioProcessor& processor, int channels)
 {
@@ -34,54 +28,133 @@ bool useChannels (KavetaClipAudioProcessor& processor, int channels)
     return processor.setBusesLayout (layout);
 }
 
-void deinterleave (const float* source, juce::AudioBuffer<float>& dest, int channels, int frames) noexcept
-{
-    for (int c = 0; c < channels; ++c)
-    {
-        float* out = dest.getWritePointer (c);
-        for (int i = 0; i < frames; ++i)
-            out[i] = source[i * channels + c];
-    }
-}
-
-void interleave (const juce::AudioBuffer<float>& source, int startFrame, float* dest, int channels, int frames) noexcept
-{
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* in = source.getReadPointer (c, startFrame);
-        for (int i = 0; i < frames; ++i)
-            dest[i * channels + c] = in[i];
-    }
-}
-
 Levels levelsOf (const SignalStatistics& stats)
 {
     return { stats.samplePeakDb(), stats.truePeakDb(), stats.loudnessLufs(), stats.rmsDb() };
 }
-} // namespace
 
-juce::String checkOutputPath (const juce::File& input, const juce::File& output)
+SignalStatistics::Mode statisticsMode (const RenderConfig& config)
 {
-    const auto path = output.getFullPathName();
-    const auto folder = output.getParentDirectory();
+    return config.libebur128TruePeak ? SignalStatistics::everythingLibebur128 : SignalStatistics::everything;
+}
 
-    if (output == input || isSameFile (input, output))
-        return path + ": is the input file; the output must be another file";
+juce::String seconds (std::int64_t frames, int rate) { return juce::String ((double) frames / rate, 2) + " s"; }
 
-    if (output.isDirectory())
-        return path + ": is a folder; give a file name ending in .wav or .flac";
+/** The input as read, with NaN and infinity replaced by silence and counted:
+    the processor would otherwise turn them into a silent or broken output. */
+class CleanInput
+{
+public:
+    CleanInput (SoundFileReader& r) : reader (r), channels (r.getNumChannels()) {}
 
-    if (folder.existsAsFile())
-        return folder.getFullPathName() + ": is not a folder, so it cannot hold the output";
+    /** As SoundFileReader::read. */
+    sf_count_t read (float* interleaved, sf_count_t frames) noexcept
+    {
+        const auto got = reader.read (interleaved, frames);
+        for (sf_count_t i = 0; i < got * channels; ++i)
+        {
+            if (! std::isfinite (interleaved[i]))
+            {
+                interleaved[i] = 0.0f;
+                ++nonFinite;
+            }
+        }
+        return got;
+    }
 
-    if (! folder.isDirectory())
-        return folder.getFullPathName() + ": output folder does not exist";
+    std::int64_t nonFinite = 0;
 
-    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
-        return folder.getFullPathName() + ": cannot write to the output folder (" + juce::String (std::strerror (errno)) + ")";
+private:
+    SoundFileReader& reader;
+    const int channels;
+};
 
+/** The one-line warnings about the input: samples that were not numbers, a
+    file shorter than its header says. */
+void warnAboutInput (FileReport& report, const SoundFileReader& reader, std::int64_t nonFinite)
+{
+    const auto name = report.input.getFullPathName();
+    report.nonFiniteSamples = nonFinite;
+    if (nonFinite > 0)
+        report.warnings.add (name + ": " + juce::String (nonFinite) + " sample" + (nonFinite == 1 ? " was" : "s were")
+                             + " NaN or infinite; rendered as silence");
+
+    // Compressed decoders may end a frame early or late; everything else must match.
+    const auto promised = (std::int64_t) std::max<sf_count_t> (reader.getHeaderFrames(), reader.getAnnouncedFrames());
+    const std::int64_t slack = reader.isLossy() ? 4096 : 0;
+    report.announcedFrames = std::max (promised, report.frames);
+    if (promised > report.frames + slack)
+        report.warnings.add (name + ": the file ends early: its header promises " + seconds (promised, report.sampleRate)
+                             + " (" + juce::String (promised) + " frames) but it holds " + seconds (report.frames, report.sampleRate)
+                             + " (" + juce::String (report.frames) + " frames); rendered what is there");
+    else
+        report.announcedFrames = report.frames;
+}
+
+juce::String formatName (const OutputFormat& format, bool dither)
+{
+    const auto container = format.container == OutputFormat::Container::flac ? " FLAC" : " WAV";
+    switch (format.sample)
+    {
+        case OutputFormat::Sample::int16: return juce::String ("16-bit") + container + (dither ? ", TPDF dither" : ", no dither");
+        case OutputFormat::Sample::int24: return juce::String ("24-bit") + container;
+        case OutputFormat::Sample::float32: return juce::String ("32-bit float") + container;
+    }
     return {};
 }
+
+/** Every parameter as the processor holds it: numbers in their units, choices
+    by name, switches as true or false; and as one line of the texts the
+    plug-in shows ("drive 6.0 dB, shape Soft, auto_gain on, ..."). */
+void describeSettings (KavetaClipAudioProcessor& processor, FileReport& report)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    juce::StringArray texts;
+    for (const auto& id : kaveta::allParameterIDs())
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto value = parameter->convertFrom0to1 (parameter->getValue());
+        texts.add (id + " " + (parameter->isBoolean() ? juce::String (value > 0.5f ? "on" : "off") : parameter->getCurrentValueAsText()));
+        if (parameter->isBoolean())
+            object->setProperty (id, value > 0.5f);
+        else if (parameter->isDiscrete() && ! parameter->getAllValueStrings().isEmpty())
+            object->setProperty (id, parameter->getCurrentValueAsText());
+        else
+            object->setProperty (id, std::round ((double) value * 100.0) / 100.0);
+    }
+    report.settings = object.release();
+    report.settingsText = texts.joinIntoString (", ");
+}
+
+/** The whole input in memory, for renders that run it more than once. */
+struct Loaded
+{
+    std::vector<float> frames;
+    bool failed = false;
+};
+
+Loaded loadAll (CleanInput& input, int channels, std::atomic<std::int64_t>& progress)
+{
+    Loaded loaded;
+    std::vector<float> chunk ((size_t) (chunkFrames * channels));
+    for (sf_count_t got; (got = input.read (chunk.data(), chunkFrames)) != 0;)
+    {
+        if (got < 0)
+        {
+            loaded.failed = true;
+            break;
+        }
+        loaded.frames.insert (loaded.frames.end(), chunk.begin(), chunk.begin() + got * channels);
+        progress.fetch_add (got, std::memory_order_relaxed);
+    }
+    return loaded;
+}
+} // namespace
+
+juce::String rendererVersion() { return "kaveta-clip-render " KAVETA_RENDER_VERSION; }
 
 FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, const RenderConfig& config,
                        std::atomic<std::int64_t>& progress)
@@ -91,6 +164,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     FileReport report;
     report.input = job.input;
     report.output = job.output;
+    report.rendered = true;
 
     const auto fail = [&report] (juce::String message) -> FileReport&
     {
@@ -105,7 +179,7 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     if (auto opened = reader.open (job.input); opened.failed())
         return fail (opened.getErrorMessage());
 
-    if (auto problem = checkOutputPath (job.input, job.output); problem.isNotEmpty())
+    if (auto problem = checkOutputPath (job.input, job.output, config.overwrite); problem.isNotEmpty())
         return fail (problem);
 
     OutputFormat format;
@@ -120,6 +194,50 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     const int block = std::max (1, config.blockSize);
     report.channels = channels;
     report.sampleRate = rate;
+    report.outputFormat = formatName (format, config.dither);
+
+    if (! useChannels (processor, channels))
+        return fail (job.input.getFullPathName() + ": the processor refused " + juce::String (channels) + " channels");
+
+    CleanInput input (reader);
+    Source source = [&input] (float* dest, sf_count_t frames) { return input.read (dest, frames); };
+    std::atomic<std::int64_t>* readProgress = &progress;
+
+    // --target-lufs: the drive is searched for with auto gain off, which would
+    // otherwise pull the loudness back down; the processor gets both back
+    // for the next file.
+    Loaded loaded;
+    struct Restore
+    {
+        KavetaClipAudioProcessor& processor;
+        float drive, autoGain;
+        ~Restore()
+        {
+            setParameter (processor, kaveta::ParamIDs::drive, drive);
+            setParameter (processor, kaveta::ParamIDs::autoGain, autoGain);
+        }
+    };
+    std::optional<Restore> restore;
+
+    if (config.targetLufs)
+    {
+        restore.emplace (Restore { processor, parameterValue (processor, kaveta::ParamIDs::drive),
+                                   parameterValue (processor, kaveta::ParamIDs::autoGain) });
+        loaded = loadAll (input, channels, progress);
+        if (loaded.failed)
+            return fail (job.input.getFullPathName() + ": read error: " + reader.getLastError());
+
+        setParameter (processor, kaveta::ParamIDs::autoGain, 0.0f);
+        auto search = searchDrive (processor, loaded.frames, channels, rate, block, *config.targetLufs);
+        if (search.error.isNotEmpty())
+            return fail (job.input.getFullPathName() + ": " + search.error);
+
+        report.target = search.found;
+        source = memorySource (loaded.frames, channels);
+        readProgress = nullptr;
+    }
+
+    describeSettings (processor, report);
 
     // Declared before the writer, so the file is closed before it is deleted.
     juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
@@ -129,103 +247,43 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
         ~Registration() { InterruptCleanup::release (slot); }
     } registration { InterruptCleanup::add (temporary.getFile()) };
     SoundFileWriter writer;
-    if (auto created = writer.create (temporary.getFile(), format, rate, channels); created.failed())
+    if (auto created = writer.create (temporary.getFile(), format, rate, channels, config.dither); created.failed())
         return fail (job.output.getFullPathName() + ": cannot write: " + created.getErrorMessage());
-
-    if (! useChannels (processor, channels))
-        return fail (job.input.getFullPathName() + ": the processor refused " + juce::String (channels) + " channels");
-
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-    const int latency = processor.getLatencySamples();
-    report.latencySamples = latency;
+    auto tags = reader.getTags();
+    tags.emplace_back (SF_STR_SOFTWARE, rendererVersion()); // ours, not the input's encoder
+    writer.setTags (tags);
 
     std::optional<SignalStatistics> inputStats, outputStats;
     if (config.measure)
     {
-        inputStats.emplace (channels, rate);
-        outputStats.emplace (channels, rate);
+        inputStats.emplace (channels, rate, statisticsMode (config));
+        outputStats.emplace (channels, rate, statisticsMode (config));
     }
 
-    // Files are read and written in chunks of many blocks: one system call per
-    // chunk instead of per block, which otherwise costs as much as the clipping.
-    const int chunk = std::max (block, (16384 / block) * block);
-    std::vector<float> inFrames ((size_t) (chunk * channels)), outFrames ((size_t) (chunk * channels));
-    juce::AudioBuffer<float> work (channels, chunk);
-    juce::MidiBuffer midi;
-
-    std::future<void> inputMeasurement;
-    std::int64_t framesRead = 0, framesWritten = 0;
-    int latencyToDrop = latency, tailToFlush = latency;
-
-    for (;;)
+    const auto pass = runProcessor (processor, channels, rate, block, source, [&] (const float* out, int n)
     {
-        auto got = reader.read (inFrames.data(), chunk);
-        if (got < 0)
-            return fail (job.input.getFullPathName() + ": read error: " + reader.getLastError());
-
-        if (got > 0)
-        {
-            framesRead += got;
-            progress.fetch_add (got, std::memory_order_relaxed);
-            // Measuring true peak costs several times the clipping: the input
-            // is measured on another core while this chunk is processed.
-            if (inputStats)
-                inputMeasurement = std::async (std::launch::async, [&inputStats, &inFrames, got]
-                                               { inputStats->add (inFrames.data(), got); });
-        }
-        else if (tailToFlush > 0)
-        {
-            // The input has ended: zeros push the last `latency` samples out.
-            got = std::min (tailToFlush, chunk);
-            tailToFlush -= (int) got;
-            std::fill (inFrames.begin(), inFrames.begin() + got * channels, 0.0f);
-        }
-        else
-        {
-            break;
-        }
-
-        const int n = (int) got;
-        deinterleave (inFrames.data(), work, channels, n);
-
-        for (int start = 0; start < n; start += block)
-        {
-            juce::AudioBuffer<float> slice (work.getArrayOfWritePointers(), channels, start, std::min (block, n - start));
-            processor.processBlock (slice, midi);
-        }
-
-        if (inputMeasurement.valid())
-            inputMeasurement.get(); // the next read overwrites inFrames
-
-        // The first `latency` samples come before the input's first sample.
-        const int skip = std::min (latencyToDrop, n);
-        latencyToDrop -= skip;
-        const int keep = (int) std::min<std::int64_t> (n - skip, framesRead - framesWritten);
-        if (keep <= 0)
-            continue;
-
-        interleave (work, skip, outFrames.data(), channels, keep);
         if (outputStats)
-            outputStats->add (outFrames.data(), keep);
+            outputStats->add (out, n);
+        return writer.write (out, n);
+    }, inputStats ? &*inputStats : nullptr, readProgress);
 
-        if (! writer.write (outFrames.data(), keep))
-            return fail (job.output.getFullPathName() + ": cannot write: " + writer.getLastError());
+    report.latencySamples = processor.getLatencySamples();
 
-        framesWritten += keep;
-    }
+    if (pass.readFailed)
+        return fail (job.input.getFullPathName() + ": read error: " + reader.getLastError());
+    if (pass.writeFailed)
+        return fail (job.output.getFullPathName() + ": cannot write: " + writer.getLastError());
 
     if (! writer.close())
         return fail (job.output.getFullPathName() + ": cannot write: " + writer.getLastError());
 
-    if (! temporary.getFile().replaceFileIn (job.output))
-        return fail (job.output.getFullPathName() + ": cannot replace: " + juce::String (std::strerror (errno)));
+    if (auto problem = moveIntoPlace (temporary.getFile(), job.output, config.overwrite); problem.isNotEmpty())
+        return fail (problem);
 
-    report.frames = framesWritten;
-
-    const auto clips = processor.getEngine().getClipCount();
-    report.clippedShare = clips.total > 0 ? (double) clips.clipped / (double) clips.total : 0.0;
+    report.frames = pass.framesRead;
+    report.clippedShare = pass.clippedShare;
     report.autoGainDb = toDecibels (processor.getEngine().getAutoGainValue());
+    warnAboutInput (report, reader, input.nonFinite);
 
     if (inputStats && outputStats)
     {
@@ -235,7 +293,50 @@ FileReport renderFile (KavetaClipAudioProcessor& processor, const FileJob& job, 
     }
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
-    report.realTimeMultiple = ((double) framesRead / rate) / std::max (elapsed.count(), 1.0e-9);
+    report.realTimeMultiple = ((double) report.frames / rate) / std::max (elapsed.count(), 1.0e-9);
+    return report;
+}
+
+FileReport measureFile (const FileJob& job, const RenderConfig& config, std::atomic<std::int64_t>& progress)
+{
+    const auto began = std::chrono::steady_clock::now();
+
+    FileReport report;
+    report.input = job.input;
+
+    SoundFileReader reader;
+    if (auto opened = reader.open (job.input); opened.failed())
+    {
+        report.error = opened.getErrorMessage();
+        return report;
+    }
+
+    const int channels = reader.getNumChannels();
+    report.channels = channels;
+    report.sampleRate = reader.getSampleRate();
+
+    CleanInput input (reader);
+    SignalStatistics stats (channels, report.sampleRate, statisticsMode (config));
+    std::vector<float> chunk ((size_t) (chunkFrames * channels));
+
+    for (sf_count_t got; (got = input.read (chunk.data(), chunkFrames)) != 0;)
+    {
+        if (got < 0)
+        {
+            report.error = job.input.getFullPathName() + ": read error: " + reader.getLastError();
+            return report;
+        }
+        stats.add (chunk.data(), got);
+        report.frames += got;
+        progress.fetch_add (got, std::memory_order_relaxed);
+    }
+
+    warnAboutInput (report, reader, input.nonFinite);
+    report.measured = true;
+    report.in = levelsOf (stats);
+
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+    report.realTimeMultiple = ((double) report.frames / report.sampleRate) / std::max (elapsed.count(), 1.0e-9);
     return report;
 }
 } // namespace render

@@ -3,14 +3,20 @@
 #include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
+#include <cmath>
 #include <set>
 
 namespace render
 {
 namespace
 {
-const juce::StringArray flagOptions { "report", "json" };
-const juce::StringArray valueOptions { "out-dir", "preset", "user-preset", "state", "block", "bits", "jobs", "format" };
+const juce::StringArray flagOptions { "report", "json", "overwrite", "measure" };
+const juce::StringArray valueOptions { "out-dir", "preset", "user-preset", "state", "block", "bits", "dither", "jobs",
+                                       "format", "target-lufs", "true-peak-meter" };
+// Commands of their own: alone they are the command, with anything else an error.
+const juce::StringArray commandOptions { "help", "version", "list-presets" };
+// What still means something with --measure.
+const juce::StringArray measureOptions { "report", "json", "jobs", "measure", "true-peak-meter" };
 
 constexpr int largestBlock = 1 << 16;
 
@@ -34,8 +40,17 @@ juce::String knownOptions()
         names.add ("--" + id);
     for (const auto& name : flagOptions)
         names.add ("--" + name);
-    names.addArray ({ "--list-presets", "--help", "--version" });
+    names.add ("-y");
+    for (const auto& name : commandOptions)
+        names.add ("--" + name);
+    names.add ("-h");
     return names.joinIntoString (" ");
+}
+
+/** "--name" of "--name=value", "-y" and "-h" as themselves. */
+juce::String optionName (const juce::String& text)
+{
+    return text.startsWith ("--") ? text.substring (2).upToFirstOccurrenceOf ("=", false, false) : text;
 }
 
 /** The container of a batch output for this input. */
@@ -50,11 +65,12 @@ OutputFormat::Container batchContainerFor (const RenderOptions& options, const j
 }
 } // namespace
 
-ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaClipAudioProcessor& processor)
+ParsedOptions parseRenderOptions (const juce::StringArray& args, const KavetaClipAudioProcessor& processor)
 {
     ParsedOptions parsed;
     auto& options = parsed.options;
     juce::Array<juce::File> positional;
+    juce::StringArray given; // option names, for what --measure cannot use
 
     const auto fail = [&parsed] (juce::String message) -> ParsedOptions&
     {
@@ -62,41 +78,70 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
         return parsed;
     };
 
+    // The commands of their own, recognised by the whole argument only: a
+    // value such as "-1" is never taken for one.
+    if (args.size() == 1)
+    {
+        if (args[0] == "--help" || args[0] == "-h")
+            return options.command = Command::help, parsed;
+        if (args[0] == "--version")
+            return options.command = Command::version, parsed;
+        if (args[0] == "--list-presets")
+            return options.command = Command::listPresets, parsed;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    bool optionsEnded = false;
+
     for (int i = 0; i < args.size(); ++i)
     {
-        const auto argument = args[i];
-        const auto& text = argument.text;
+        const auto& text = args[i];
 
-        if (! argument.isLongOption())
+        // "--" ends the options: a file may then be named "-x.wav".
+        if (text == "--" && ! optionsEnded)
         {
-            // A lone "-" or a negative number here is no option either; both end up as file names.
-            if (argument.isShortOption() && ! text.substring (1).containsOnly ("0123456789."))
-                return fail ("unknown option " + text + "; options are: " + knownOptions());
-
-            positional.add (argument.resolveAsFile());
+            optionsEnded = true;
             continue;
         }
 
-        const auto name = text.substring (2).upToFirstOccurrenceOf ("=", false, false);
-        const bool isParameter = kaveta::allParameterIDs().contains (name);
-
-        if (flagOptions.contains (name))
+        if (optionsEnded || ! text.startsWith ("-") || text == "-")
         {
-            if (text.containsChar ('='))
+            positional.add (cwd.getChildFile (text));
+            continue;
+        }
+
+        const auto name = optionName (text);
+        const bool hasValue = text.startsWith ("--") && text.containsChar ('=');
+        given.add (name);
+
+        if (commandOptions.contains (name) || text == "-h")
+            return fail (text + " is a command of its own: give it alone, without files or other options");
+
+        if (text == "-y" || (text.startsWith ("--") && flagOptions.contains (name)))
+        {
+            if (hasValue)
                 return fail ("--" + name + " takes no value");
 
-            (name == "report" ? options.report : options.json) = true;
+            if (name == "report")
+                options.report = true;
+            else if (name == "json")
+                options.json = true;
+            else if (name == "measure")
+                options.command = Command::measure;
+            else
+                options.config.overwrite = true;
             continue;
         }
 
-        if (! isParameter && ! valueOptions.contains (name))
+        const bool isParameter = text.startsWith ("--") && kaveta::allParameterIDs().contains (name);
+        if (! isParameter && ! (text.startsWith ("--") && valueOptions.contains (name)))
             return fail ("unknown option " + text.upToFirstOccurrenceOf ("=", false, false) + "; options are: " + knownOptions());
 
         juce::String value;
-        if (text.containsChar ('='))
-            value = argument.getLongOptionValue();
+        if (hasValue)
+            value = text.fromFirstOccurrenceOf ("=", false, false);
         else if (i + 1 < args.size())
-            value = args[++i].text;
+            value = args[++i];
         else
             return fail ("--" + name + " needs a value");
 
@@ -111,14 +156,14 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
         {
             auto step = name == "preset"        ? factoryPresetStep (value)
                       : name == "user-preset" ? userPresetStep (processor, value)
-                                              : stateStep (processor, juce::File::getCurrentWorkingDirectory().getChildFile (value));
+                                              : stateStep (processor, cwd.getChildFile (value));
             if (step.error.isNotEmpty())
                 return fail (step.error);
             options.settings.push_back (std::move (step.step));
         }
         else if (name == "out-dir")
         {
-            options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            options.outDir = cwd.getChildFile (value);
         }
         else if (name == "block")
         {
@@ -139,6 +184,27 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
             if (! parseSampleFormat (value, options.config.sample))
                 return fail ("--bits " + value + ": choose 16, 24 or 32f");
         }
+        else if (name == "dither")
+        {
+            const auto dither = value.trim().toLowerCase();
+            if (dither != "tpdf" && dither != "none")
+                return fail ("--dither " + value + ": choose tpdf or none");
+            options.config.dither = dither == "tpdf";
+        }
+        else if (name == "true-peak-meter")
+        {
+            const auto meter = value.trim().toLowerCase();
+            if (meter != "bs1770" && meter != "libebur128")
+                return fail ("--true-peak-meter " + value + ": choose bs1770 or libebur128");
+            options.config.libebur128TruePeak = meter == "libebur128";
+        }
+        else if (name == "target-lufs")
+        {
+            const auto target = parseNumber (value);
+            if (! target || *target < -70.0 || *target > 0.0)
+                return fail ("--target-lufs " + value + ": give a loudness in LUFS from -70 to 0, such as -14");
+            options.config.targetLufs = *target;
+        }
         else if (name == "format")
         {
             const auto format = value.trim().toLowerCase();
@@ -148,13 +214,33 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
         }
     }
 
+    if (options.command == Command::measure)
+    {
+        for (const auto& name : given)
+            if (! measureOptions.contains (name))
+                return fail ((name.startsWith ("-") ? name : "--" + name) + " has no use with --measure, which only reads files; "
+                             "it takes --json, --report, --jobs and --true-peak-meter");
+
+        if (positional.isEmpty())
+            return fail ("no input files; give --measure IN...");
+
+        options.inputs = positional;
+        options.report = true;
+        options.config.measure = true;
+        options.config.measureOnly = true;
+        return parsed;
+    }
+
+    if (positional.isEmpty() && ! options.outDir)
+        return fail ("give IN OUT, or IN... --out-dir DIR, or --measure IN... (see --help)");
+
     if (options.outDir)
     {
         if (positional.isEmpty())
             return fail ("no input files; give IN... --out-dir DIR");
 
-        if (! options.outDir->isDirectory())
-            return fail ("--out-dir " + options.outDir->getFullPathName() + ": output folder does not exist");
+        if (options.outDir->existsAsFile())
+            return fail ("--out-dir " + options.outDir->getFullPathName() + ": is a file, not a folder");
 
         options.inputs = positional;
     }
@@ -162,7 +248,7 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
     {
         if (positional.size() != 2)
             return fail ("give IN OUT, or IN... --out-dir DIR (" + juce::String (positional.size())
-                         + " file names given; see --help)");
+                         + (positional.size() == 1 ? " file name" : " file names") + " given; see --help)");
 
         if (options.batchContainer)
             return fail ("--format applies to --out-dir; for IN OUT the extension of OUT chooses the format");
@@ -185,13 +271,31 @@ ParsedOptions parseRenderOptions (const juce::ArgumentList& args, const KavetaCl
     return parsed;
 }
 
+juce::String makeOutputFolder (const RenderOptions& options)
+{
+    if (! options.outDir || options.outDir->isDirectory())
+        return {};
+
+    if (auto made = options.outDir->createDirectory(); made.failed())
+        return "--out-dir " + options.outDir->getFullPathName() + ": cannot create the folder (" + made.getErrorMessage() + ")";
+
+    return {};
+}
+
 std::vector<FileJob> planJobs (const RenderOptions& options)
 {
     std::vector<FileJob> jobs;
 
-    if (! options.outDir)
+    if (! options.outDir && options.command != Command::measure)
     {
         jobs.push_back ({ options.inputs[0], options.output, {} });
+        return jobs;
+    }
+
+    if (options.command == Command::measure)
+    {
+        for (const auto& input : options.inputs)
+            jobs.push_back ({ input, {}, {} });
         return jobs;
     }
 
@@ -236,13 +340,28 @@ juce::String optionsHelp (const KavetaClipAudioProcessor& processor)
 
     return text
          + "Output and run:\n"
+           "  --target-lufs L         choose the drive (0 to 24 dB) at which OUT's integrated\n"
+           "                          loudness is L LUFS within 0.1 LU; turns auto gain off\n"
            "  --bits 16|24|32f        sample format (default 24; FLAC holds 16 or 24)\n"
-           "  --out-dir DIR           batch: each IN goes to DIR under its own name\n"
+           "  --dither tpdf|none      dither on 16-bit output (default tpdf; 24 and 32f never)\n"
+           "  --overwrite, -y         replace an existing OUT (its permissions are kept);\n"
+           "                          without it an existing file is never replaced\n"
+           "  --out-dir DIR           batch: each IN goes to DIR under its own name (DIR is\n"
+           "                          created when missing)\n"
            "  --format wav|flac       batch output format (default: FLAC for FLAC input, else WAV)\n"
            "  --jobs N                files rendered at once (default: one per core)\n"
            "  --block N               samples per processing block (default 512)\n"
-           "  --report                print levels, loudness, clipping and speed per file\n"
+           "  --report                print levels, loudness, clipping, settings and speed per file\n"
            "  --json                  the report as JSON on stdout\n"
-           "  --list-presets          list factory and user presets\n";
+           "  --true-peak-meter bs1770|libebur128\n"
+           "                          the report's true peak by the interpolator of ITU-R\n"
+           "                          BS.1770-4 (default, fast) or by libebur128's (slower)\n"
+           "  --                      the arguments after it are file names\n"
+           "  --measure               measure the inputs only, render nothing (takes --json,\n"
+           "                          --report and --jobs)\n"
+           "Commands, each given alone:\n"
+           "  --list-presets          list factory and user presets\n"
+           "  --version               print the version\n"
+           "  --help, -h              print this help\n";
 }
 } // namespace render

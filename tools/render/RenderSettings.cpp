@@ -5,6 +5,7 @@
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace render
@@ -29,11 +30,20 @@ juce::String unitOf (const juce::RangedAudioParameter& parameter)
     return parameter.getText (parameter.getDefaultValue(), 64).fromFirstOccurrenceOf (" ", false, false).trim();
 }
 
-bool isPlainNumber (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && text.containsAnyOf ("0123456789");
-}
 } // namespace
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto t = text.trim().toStdString();
+    if (t.empty() || ! juce::String (t).containsOnly ("0123456789+-.eE") || ! juce::String (t).containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    char* end = nullptr;
+    const double value = std::strtod (t.c_str(), &end);
+    if (end != t.c_str() + t.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
 
 juce::String factoryPresetNameList()
 {
@@ -148,11 +158,11 @@ StepOrError parameterStep (const KavetaClipAudioProcessor& processor, const juce
     if (unit.isNotEmpty() && number.endsWithIgnoreCase (unit))
         number = number.dropLastCharacters (unit.length()).trimEnd();
 
-    const double value = number.getDoubleValue();
-
-    if (! isPlainNumber (number) || ! std::isfinite (value))
+    const auto parsed = parseNumber (number);
+    if (! parsed)
         return refused (option + ": not a number; give a value from " + lowest + " to " + highest);
 
+    const double value = *parsed;
     // Half a step of slack, so a value that shows as the end of the range is accepted.
     const double slack = range.interval > 0.0f ? 0.5 * range.interval : 1.0e-6;
     if (value < range.start - slack || value > range.end + slack)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,10 @@ StepOrError parameterStep (const KavetaClipAudioProcessor& processor, const juce
 /** Applies the steps in order. Call before prepareToPlay, so the engine starts
     at these values instead of ramping to them. */
 void applySettings (KavetaClipAudioProcessor& processor, const std::vector<SettingStep>& steps);
+
+/** A whole decimal number ("-14", "-0.5", "1e-1"), or nothing: "-0.5.1",
+    "6dB", "nan" and "0x10" are no numbers. */
+std::optional<double> parseNumber (const juce::String& text);
 
 /** "Init, Gentle, ..." for messages and the help text. */
 juce::String factoryPresetNameList();

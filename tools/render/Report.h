@@ -2,6 +2,7 @@
 
 #include "FileRenderer.h"
 
+#include <optional>
 #include <vector>
 
 namespace render

@@ -11,10 +11,14 @@ double toDecibels (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity();
 }
 
-SignalStatistics::SignalStatistics (int channelCount, int sampleRate)
-    : meter (ebur128_init ((unsigned) channelCount, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
-      channels (channelCount)
+SignalStatistics::SignalStatistics (int channelCount, int sampleRate, Mode m)
+    : meter (ebur128_init ((unsigned) channelCount, (unsigned long) sampleRate,
+                           m == everythingLibebur128 ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)),
+      channels (channelCount),
+      mode (m)
 {
+    if (mode == everything)
+        truePeak.emplace (channelCount, sampleRate);
 }
 
 void SignalStatistics::add (const float* interleaved, std::int64_t frames)
@@ -25,11 +29,30 @@ void SignalStatistics::add (const float* interleaved, std::int64_t frames)
     if (meter != nullptr)
         ebur128_add_frames_float (meter.get(), interleaved, (size_t) frames);
 
-    const auto count = frames * channels;
-    float blockPeak = 0.0f;
-    double blockSum = 0.0;
+    if (truePeak)
+        truePeak->add (interleaved, frames);
 
-    for (std::int64_t i = 0; i < count; ++i)
+    // Four lanes at a time (the compiler's vector extension): a plain loop
+    // would add the squares one after another.
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    const auto count = frames * channels;
+    Float4 peaks {};
+    Double4 sums {};
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 v;
+        __builtin_memcpy (&v, interleaved + i, sizeof (v));
+        const Float4 magnitude = v < 0.0f ? -v : v;
+        peaks = magnitude > peaks ? magnitude : peaks;
+        const Double4 d = __builtin_convertvector (v, Double4);
+        sums += d * d;
+    }
+
+    float blockPeak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+    double blockSum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    for (; i < count; ++i)
     {
         const float v = interleaved[i];
         blockPeak = std::max (blockPeak, std::abs (v));
@@ -50,6 +73,9 @@ double SignalStatistics::rmsDb() const
 
 double SignalStatistics::truePeakDb() const
 {
+    if (truePeak)
+        return toDecibels (truePeak->getPeak());
+
     double highest = 0.0;
 
     for (int c = 0; meter != nullptr && c < channels; ++c)

@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -93,6 +94,49 @@ juce::Result SoundFileReader::open (const juce::File& file)
     return juce::Result::ok();
 }
 
+sf_count_t SoundFileReader::getHeaderFrames() const
+{
+    // libsndfile logs "data : 384000 (should be 96000)" (WAV) or "SSND : ..."
+    // (AIFF) when the data chunk claims more bytes than the file holds.
+    char log[16384] {};
+    sf_command (handle.get(), SFC_GET_LOG_INFO, log, sizeof (log) - 1);
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log)))
+    {
+        const auto text = line.trim();
+        if (! (text.startsWith ("data :") || text.startsWith ("SSND :")) || ! text.contains ("(should be "))
+            continue;
+
+        const auto claimed = text.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        const auto present = text.fromFirstOccurrenceOf ("(should be ", false, false).getLargeIntValue();
+        if (claimed > present && present > 0)
+            return (sf_count_t) std::llround ((double) info.frames * (double) claimed / (double) present);
+    }
+
+    return info.frames;
+}
+
+bool SoundFileReader::isLossy() const noexcept
+{
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+}
+
+Tags SoundFileReader::getTags() const
+{
+    Tags tags;
+    for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
+    {
+        if (id == SF_STR_SOFTWARE)
+            continue; // what wrote the input, not the output
+
+        const char* text = sf_get_string (handle.get(), id);
+        if (text != nullptr && *text != 0)
+            tags.emplace_back (id, juce::String::fromUTF8 (text));
+    }
+    return tags;
+}
+
 sf_count_t SoundFileReader::read (float* interleaved, sf_count_t frames) noexcept
 {
     const auto got = sf_readf_float (handle.get(), interleaved, frames);
@@ -105,7 +149,8 @@ juce::String SoundFileReader::getLastError() const
 }
 
 //==============================================================================
-juce::Result SoundFileWriter::create (const juce::File& file, const OutputFormat& format, int sampleRate, int channels)
+juce::Result SoundFileWriter::create (const juce::File& file, const OutputFormat& format, int sampleRate, int channels,
+                                      bool dither)
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
@@ -121,16 +166,43 @@ juce::Result SoundFileWriter::create (const juce::File& file, const OutputFormat
     if (handle == nullptr)
         return juce::Result::fail (errno != 0 ? describeErrno (errno) : juce::String (sf_strerror (nullptr)));
 
+    channelCount = channels;
+    quantiser.reset();
     if (format.sample != OutputFormat::Sample::float32)
-        sf_command (handle.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        quantiser = std::make_unique<Quantiser> (format.sample == OutputFormat::Sample::int16 ? 16 : 24,
+                                                 dither && format.sample == OutputFormat::Sample::int16);
 
     return juce::Result::ok();
+}
+
+void SoundFileWriter::setTags (const Tags& tags)
+{
+    for (const auto& [id, text] : tags)
+        sf_set_string (handle.get(), id, text.toRawUTF8());
 }
 
 bool SoundFileWriter::write (const float* interleaved, sf_count_t frames)
 {
     errno = 0;
-    if (sf_writef_float (handle.get(), interleaved, frames) == frames)
+    sf_count_t written = 0;
+
+    if (quantiser == nullptr)
+    {
+        written = sf_writef_float (handle.get(), interleaved, frames);
+    }
+    else
+    {
+        // libsndfile takes int samples as 32-bit full scale and keeps their top bits.
+        const auto count = (size_t) (frames * channelCount);
+        integers.resize (count);
+        quantiser->quantise (interleaved, integers.data(), count);
+        const int shift = 32 - quantiser->getBits();
+        for (auto& v : integers)
+            v = (int) ((unsigned) v << shift);
+        written = sf_writef_int (handle.get(), integers.data(), frames);
+    }
+
+    if (written == frames)
         return true;
 
     error = errno != 0 ? describeErrno (errno) : juce::String (sf_strerror (handle.get()));

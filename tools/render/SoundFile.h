@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Quantiser.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sndfile.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace render
 {
@@ -20,6 +24,10 @@ struct OutputFormat
 
     int toSndfileFormat() const;
 };
+
+/** The metadata strings of a file (title, artist, ...), by libsndfile's
+    SF_STR_* number. */
+using Tags = std::vector<std::pair<int, juce::String>>;
 
 /** Parses --bits: "16", "24" or "32f". */
 bool parseSampleFormat (const juce::String& text, OutputFormat::Sample& sample);
@@ -46,6 +54,17 @@ public:
         deliver a few more or less, so reading goes on until the end. */
     sf_count_t getAnnouncedFrames() const noexcept { return info.frames; }
 
+    /** The frames the file's header promises. libsndfile trims a WAV or AIFF
+        whose data chunk claims more than the file holds to what is there;
+        this is the length before that trimming, for warning about it. */
+    sf_count_t getHeaderFrames() const;
+
+    /** Ogg and MP3 decoders may give a little more or less than announced. */
+    bool isLossy() const noexcept;
+
+    /** Title, artist, album, ...: every string but the software that wrote the file. */
+    Tags getTags() const;
+
     /** Reads up to `frames` interleaved frames; returns how many were read,
         0 at the end, -1 on a read error. */
     sf_count_t read (float* interleaved, sf_count_t frames) noexcept;
@@ -58,12 +77,19 @@ private:
     SF_INFO info {};
 };
 
-/** Writes an audio file through libsndfile. Samples beyond full scale are
-    clipped when stored as integers instead of wrapping around. */
+/** Writes an audio file through libsndfile. Integer formats are quantised
+    here (see Quantiser), so samples beyond full scale are clipped instead of
+    wrapping around, and rounded rather than truncated. */
 class SoundFileWriter
 {
 public:
-    juce::Result create (const juce::File& file, const OutputFormat& format, int sampleRate, int channels);
+    juce::Result create (const juce::File& file, const OutputFormat& format, int sampleRate, int channels,
+                         bool dither = false);
+
+    /** Stores the tags the format can hold (WAV and FLAC both take title,
+        artist, album, date, comment and the others libsndfile knows). Call
+        before the first write. */
+    void setTags (const Tags& tags);
 
     /** False when not every frame could be written (a full disk, say). */
     bool write (const float* interleaved, sf_count_t frames);
@@ -78,5 +104,8 @@ private:
     struct Closer { void operator() (SNDFILE* f) const noexcept { sf_close (f); } };
     std::unique_ptr<SNDFILE, Closer> handle;
     juce::String error;
+    std::unique_ptr<Quantiser> quantiser; // null for float output
+    std::vector<int> integers;
+    int channelCount = 0;
 };
 } // namespace render

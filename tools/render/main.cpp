@@ -24,13 +24,17 @@ juce::String helpText()
     return "Runs audio files through KAVETA CLIP, the clipper plug-in by Tarvo, without a DAW.\n\n"
            "Usage:\n"
            "  " + toolName + " IN OUT [options]\n"
-           "  " + toolName + " IN... --out-dir DIR [options]\n\n"
+           "  " + toolName + " IN... --out-dir DIR [options]\n"
+           "  " + toolName + " --measure IN... [--json] [--jobs N]\n\n"
            "IN: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo, 8 to 192 kHz.\n"
            "OUT: .wav or .flac, at the input's rate and channels, as long as the input and\n"
            "time-aligned with it (the latency is compensated).\n\n"
            + render::optionsHelp (processor) +
-           "\nExample:\n"
-           "  " + toolName + " mix.wav mix-loud.wav --preset Loud --ceiling -1 --report\n\n"
+           "\nExamples:\n"
+           "  " + toolName + " mix.wav mix-loud.wav --preset Loud --ceiling -1 --report\n"
+           "  " + toolName + " stems/*.flac --out-dir clipped --drive 9 --shape Hard --jobs 2\n"
+           "  " + toolName + " master.wav master-14.wav --target-lufs -14 --ceiling -1\n"
+           "  " + toolName + " --measure mix.wav mix-loud.wav\n\n"
            "Exit status: 0 all rendered, 1 a file failed, 2 bad command line.";
 }
 
@@ -51,7 +55,18 @@ void listPresets()
         std::cout << "  " << name << "\n";
 }
 
-int renderFiles (const juce::ArgumentList& args)
+/** The arguments after the program's name, decoded as UTF-8 (the locale's
+    encoding here), with nothing trimmed or unquoted: a file name is taken as
+    the bytes typed. */
+juce::StringArray utf8Arguments (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+    return arguments;
+}
+
+int run (const juce::StringArray& args)
 {
     render::RenderOptions options;
     {
@@ -63,6 +78,21 @@ int renderFiles (const juce::ArgumentList& args)
             return exitUsage;
         }
         options = std::move (parsed.options);
+    }
+
+    switch (options.command)
+    {
+        case render::Command::help: std::cout << helpText() << std::endl; return 0;
+        case render::Command::version: std::cout << render::rendererVersion() << " (KAVETA CLIP 1.0.0 by Tarvo)" << std::endl; return 0;
+        case render::Command::listPresets: listPresets(); return 0;
+        case render::Command::render:
+        case render::Command::measure: break;
+    }
+
+    if (const auto problem = render::makeOutputFolder (options); problem.isNotEmpty())
+    {
+        std::cerr << toolName << ": " << problem << std::endl;
+        return exitUsage;
     }
 
     const auto jobs = render::planJobs (options);
@@ -80,6 +110,9 @@ int renderFiles (const juce::ArgumentList& args)
     int failed = 0;
     for (const auto& report : reports)
     {
+        for (const auto& warning : report.warnings)
+            std::cerr << toolName << ": warning: " << warning << std::endl;
+
         if (report.failed())
         {
             ++failed;
@@ -108,24 +141,5 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     render::InterruptCleanup::install();
 
-    int exitCode = 0;
-    juce::ConsoleApplication app;
-    app.addHelpCommand ("--help|-h", helpText(), false);
-    app.addVersionCommand ("--version", toolName + " 1.0.0 (KAVETA CLIP 1.0.0 by Tarvo)");
-    app.addCommand ({ "--list-presets", "--list-presets", "Lists the factory and user presets", {},
-                      [] (const juce::ArgumentList&) { listPresets(); } });
-    app.addDefaultCommand ({ "", "IN OUT [options] | IN... --out-dir DIR [options]", "Renders files through KAVETA CLIP", {},
-                             [&exitCode] (const juce::ArgumentList& args)
-                             {
-                                 if (args.size() == 0)
-                                 {
-                                     std::cerr << toolName << ": give IN OUT, or IN... --out-dir DIR (see --help)" << std::endl;
-                                     exitCode = exitUsage;
-                                     return;
-                                 }
-                                 exitCode = renderFiles (args);
-                             } });
-
-    const int appCode = app.findAndRunCommand (argc, argv);
-    return appCode != 0 ? appCode : exitCode;
+    return run (utf8Arguments (argc, argv));
 }
