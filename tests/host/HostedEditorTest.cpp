@@ -73,25 +73,41 @@ void runMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Opens the editor in a window of ours, lets it live, and closes it as a
-    host does: the editor first, then the window. */
+/** The hosted editor in a window of ours, shown, and closed as a host closes
+    it: the editor first, then the window. */
+struct EditorWindow
+{
+    explicit EditorWindow (juce::AudioPluginInstance& instanceToUse)
+        : instance (instanceToUse), editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        if (editor != nullptr)
+            instance.editorBeingDeleted (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 void openAndCloseEditor (juce::AudioPluginInstance& instance)
 {
-    juce::Component window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    EditorWindow shown (instance);
+    ASSERT_NE (shown.editor, nullptr);
 
     // JUCE's hosting can touch a window closed within its first ~100 ms.
     runMessageLoop (250);
-
-    instance.editorBeingDeleted (editor.get());
-    editor.reset();
-    window.removeFromDesktop();
 }
 
 // With the editor open, JUCE's client runs the plug-in's messages on the host's
@@ -110,13 +126,8 @@ TEST (HostedEditor, ProgramChangeReachesTheHostOnlyAfterItsCallReturns)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
 
-    juce::Component window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    auto shown = std::make_unique<EditorWindow> (*instance);
+    ASSERT_NE (shown->editor, nullptr);
     runMessageLoop (300);
 
     const std::pair<int, juce::StringArray> programs[] {
@@ -136,9 +147,7 @@ TEST (HostedEditor, ProgramChangeReachesTheHostOnlyAfterItsCallReturns)
         EXPECT_EQ (instance->getCurrentProgram(), program);
     }
 
-    instance->editorBeingDeleted (editor.get());
-    editor.reset();
-    window.removeFromDesktop();
+    shown.reset();
     instance->releaseResources();
 }
 

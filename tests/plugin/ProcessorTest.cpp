@@ -130,85 +130,86 @@ TEST (Processor, EngagingBypassFadesToTheDelayedInputOverTenMilliseconds)
     EXPECT_EQ (bypassed.getEngine().displayWriteIndex.load(), frozenIndex);
 }
 
+namespace
+{
+/** The DAW's own bypass button: the bypassed path, block by block. */
+void processHostBypassedInBlocks (KavetaClipAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       std::min (blockSize, buffer.getNumSamples() - start));
+        processor.processBlockBypassed (view, midi);
+    }
+}
+} // namespace
+
+// Released by the Bypass parameter or by the DAW's own bypass button, alike:
+// a 10 ms fade from the delayed dry signal back to the processed one, with the
+// auto gain as it was.
 TEST (Processor, ReleasingBypassFadesBackInAndKeepsTheAutoGain)
 {
     constexpr int block = 480;
-    KavetaClipAudioProcessor processor;
-    processor.prepareToPlay (48000.0, block);
-    setParameter (processor, "drive", 12.0f);
-    setParameter (processor, "oversample", 0.0f);
 
-    auto warmup = stereo (sine (48000, 220.0, 48000.0, 0.05f));
-    processInBlocks (processor, warmup, block);
-    const float settledGain = processor.getEngine().getAutoGainValue();
-    ASSERT_LT (settledGain, 0.5f);
+    for (const bool byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "the host's bypass" : "the Bypass parameter");
+        KavetaClipAudioProcessor processor;
+        processor.prepareToPlay (48000.0, block);
+        setParameter (processor, "drive", 12.0f);
+        setParameter (processor, "oversample", 0.0f);
 
-    setParameter (processor, "bypass", 1.0f);
-    auto bypassedBlocks = stereo (sine (4800, 220.0, 48000.0, 0.05f));
-    processInBlocks (processor, bypassedBlocks, block);
-    ASSERT_EQ (processor.getEngine().getAutoGainValue(), settledGain);
+        auto warmup = stereo (sine (48000, 220.0, 48000.0, 0.05f));
+        processInBlocks (processor, warmup, block);
+        const float settledGain = processor.getEngine().getAutoGainValue();
+        ASSERT_LT (settledGain, 0.5f);
 
-    setParameter (processor, "bypass", 0.0f);
-    const auto input = sine (block * 2, 220.0, 48000.0, 0.05f);
-    auto releasing = stereo (input);
-    processInBlocks (processor, releasing, block);
+        auto bypassedBlocks = stereo (sine (4800, 220.0, 48000.0, 0.05f));
+        if (byHost)
+        {
+            processHostBypassedInBlocks (processor, bypassedBlocks, block);
+        }
+        else
+        {
+            setParameter (processor, "bypass", 1.0f);
+            processInBlocks (processor, bypassedBlocks, block);
+            setParameter (processor, "bypass", 0.0f);
+        }
+        ASSERT_EQ (processor.getEngine().getAutoGainValue(), settledGain);
 
-    EXPECT_EQ (releasing.getSample (0, 0), input[0]);            // starts fully dry
-    EXPECT_NEAR (releasing.getSample (0, 1), input[1], 1.0e-3f);
-    EXPECT_NEAR (processor.getEngine().getAutoGainValue(), settledGain, 0.02f);
-    // After the fade: the drive is back, pulled down by the kept auto gain.
-    EXPECT_NEAR (peak (releasing, block), 0.05f, 0.005f);
+        const auto input = sine (block * 2, 220.0, 48000.0, 0.05f);
+        auto releasing = stereo (input);
+        processInBlocks (processor, releasing, block);
+
+        EXPECT_EQ (releasing.getSample (0, 0), input[0]);            // starts fully dry
+        EXPECT_NEAR (releasing.getSample (0, 1), input[1], 1.0e-3f);
+        EXPECT_NEAR (processor.getEngine().getAutoGainValue(), settledGain, 0.02f);
+        // After the fade: the drive is back, pulled down by the kept auto gain.
+        EXPECT_NEAR (peak (releasing, block), 0.05f, 0.005f);
+    }
 }
 
-// The DAW's own bypass button (the bypassed path) is released as the Bypass
-// parameter is: a 10 ms fade from the delayed dry signal back to the
-// processed one, with the auto gain as it was. With both on, releasing one
-// keeps the plug-in bypassed.
-TEST (Processor, ReleasingTheHostsBypassFadesBackInAndKeepsTheAutoGain)
+// With the host's bypass and the Bypass parameter both on, releasing the
+// host's keeps the plug-in bypassed: the input delayed by the latency.
+TEST (Processor, WithBothBypassesOnReleasingTheHostsKeepsTheDelayedInput)
 {
     constexpr int block = 480;
     KavetaClipAudioProcessor processor;
     processor.prepareToPlay (48000.0, block);
     setParameter (processor, "drive", 12.0f);
     setParameter (processor, "oversample", 0.0f);
-    juce::MidiBuffer midi;
+    setParameter (processor, "bypass", 1.0f);
 
-    const auto hostBypassed = [&] (juce::AudioBuffer<float>& audio)
-    {
-        for (int start = 0; start < audio.getNumSamples(); start += block)
-        {
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, std::min (block, audio.getNumSamples() - start));
-            processor.processBlockBypassed (view, midi);
-        }
-    };
-
-    auto warmup = stereo (sine (48000, 220.0, 48000.0, 0.05f));
-    processInBlocks (processor, warmup, block);
-    const float settledGain = processor.getEngine().getAutoGainValue();
-    ASSERT_LT (settledGain, 0.5f);
-
-    auto bypassedBlocks = stereo (sine (4800, 220.0, 48000.0, 0.05f));
-    hostBypassed (bypassedBlocks);
-    ASSERT_EQ (processor.getEngine().getAutoGainValue(), settledGain);
+    auto both = stereo (sine (4800, 220.0, 48000.0, 0.05f));
+    processHostBypassedInBlocks (processor, both, block);
 
     const auto input = sine (block * 2, 220.0, 48000.0, 0.05f);
-    auto releasing = stereo (input);
-    processInBlocks (processor, releasing, block);
-    EXPECT_EQ (releasing.getSample (0, 0), input[0]); // starts fully dry
-    EXPECT_NEAR (releasing.getSample (0, 1), input[1], 1.0e-3f);
-    EXPECT_NEAR (processor.getEngine().getAutoGainValue(), settledGain, 0.02f);
-    EXPECT_NEAR (peak (releasing, block), 0.05f, 0.005f);
-
-    // Both bypasses on; the host's released first: still the delayed input.
-    setParameter (processor, "bypass", 1.0f);
-    auto both = stereo (sine (4800, 220.0, 48000.0, 0.05f));
-    hostBypassed (both);
-    const auto heldInput = sine (block * 2, 220.0, 48000.0, 0.05f);
-    auto hostReleased = stereo (heldInput);
+    auto hostReleased = stereo (input);
     processInBlocks (processor, hostReleased, block);
     const int latency = processor.getEngine().getLatency(); // 1x: reported only once the message loop runs
     for (int i = latency; i < block * 2; i += 97)
-        EXPECT_EQ (hostReleased.getSample (0, i), heldInput[(size_t) (i - latency)]) << i;
+        EXPECT_EQ (hostReleased.getSample (0, i), input[(size_t) (i - latency)]) << i;
 }
 
 TEST (Processor, TogglingBypassWithinAFadeRestartsItInTheNewDirection)

@@ -80,6 +80,20 @@ TEST (SettingsMenu, InvalidTreeMeansNoMenuAndNoNoticeButACheck)
 
 struct MenuOnScreen : uitest::EditorOnScreen {};
 
+/** A right button pressed and released through the window, as the mouse does:
+    how many windows (menus) it opened. */
+int windowsOpenedByARealRightClick (juce::ComponentPeer& peer, juce::Point<float> at)
+{
+    const auto before = juce::Desktop::getInstance().getNumComponents();
+    const auto time = juce::Time::currentTimeMillis();
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::rightButtonModifier,
+                           juce::MouseInputSource::defaultPressure, 0.0f, time);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                           juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    return juce::Desktop::getInstance().getNumComponents() - before;
+}
+
 TEST_F (MenuOnScreen, RightClickOnAnyDescendantOpensTheMenuAtTheMouse)
 {
     auto& knob = (*editor)->getDriveKnob();
@@ -138,15 +152,8 @@ TEST_F (MenuOnScreen, ARealRightClickOpensOneMenu)
 
     for (const auto at : { juce::Point<float> (60.0f, 400.0f), juce::Point<float> (950.0f, 200.0f) })
     {
-        const auto before = juce::Desktop::getInstance().getNumComponents();
-        auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::rightButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-
-        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents() - before, 1) << at.toString();
+        const int opened = windowsOpenedByARealRightClick (*peer, at);
+        EXPECT_EQ (opened, 1) << at.toString();
         EXPECT_TRUE (dismissMenus());
     }
 }
@@ -182,15 +189,8 @@ TEST_F (MenuOnScreen, ARightClickInATextFieldOpensOnlyItsOwnMenu)
         }
 
         const auto at = (*editor)->getLocalPoint (field, field->getLocalBounds().getCentre().toFloat());
-        const auto before = juce::Desktop::getInstance().getNumComponents();
-        auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::rightButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-
-        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents() - before, 1) << what;
+        const int opened = windowsOpenedByARealRightClick (*peer, at);
+        EXPECT_EQ (opened, 1) << what;
         dismissMenus();
     }
 }
