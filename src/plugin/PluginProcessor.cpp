@@ -240,13 +240,12 @@ void KavetaClipAudioProcessor::handleAsyncUpdate()
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
-    int program = -1;
     {
         // Under the state lock, so that a restore either comes after this
         // (and wins) or has already dropped the program handed over before it.
         const juce::ScopedLock lock (stateLock);
         dropStaleUndoHistory();
-        program = pendingProgram.exchange (-1);
+        const int program = pendingProgram.exchange (-1);
         if (program >= 0)
         {
             const juce::ScopedValueSetter<bool> fromHost (hostChoseProgram, true);
@@ -256,8 +255,6 @@ void KavetaClipAudioProcessor::handleAsyncUpdate()
 
     // The host is called without our lock held: it may save the state from
     // another thread while it handles the notice.
-    if (program >= 0)
-        announceProgramValues (program);
     tellHost (pendingNotices.exchange (0));
 }
 
@@ -284,23 +281,6 @@ void KavetaClipAudioProcessor::announceParameterValues()
 {
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
-}
-
-void KavetaClipAudioProcessor::announceProgramValues (int program)
-{
-    const auto& presets = getFactoryPresets();
-    if (! juce::isPositiveAndBelow (program, (int) presets.size()))
-        return;
-
-    for (const auto& [id, value] : factoryPresetValues (presets[(size_t) program]))
-    {
-        if (auto* parameter = apvts.getParameter (id))
-        {
-            const float normalised = normalisedPresetValue (*parameter, value);
-            if (parameter->getValue() == normalised)
-                parameter->sendValueChangedMessageToListeners (normalised);
-        }
-    }
 }
 
 bool KavetaClipAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -133,15 +133,11 @@ private:
     void changeProgram (int index, bool chosenByHost);
 
     /** Sends every parameter's current value to the host again. JUCE's LV2
-        client turns each into a patch:Set; nothing else reaches an LV2 host. */
+        client turns each into a patch:Set; nothing else reaches an LV2 host.
+        Not for VST3: JUCE 7's client would send them from its own message
+        thread as edits, racing with the host's own calls into its controller
+        and with automation the host has queued for the audio thread. */
     void announceParameterValues();
-
-    /** After a program the host chose off the message thread, where JUCE's
-        VST3 client could only queue the values for the audio thread: sends
-        the host those of the program's values that nothing has changed since,
-        so that its controls show them. A value the host has moved meanwhile
-        (automation) is left alone, never sent back stale. Message thread. */
-    void announceProgramValues (int program);
 
     std::atomic<int> pendingLatency { 0 };
     int lastLatency = 0;

@@ -28,25 +28,24 @@ juce::StringArray getFactoryCategories()
     return categories;
 }
 
-std::array<std::pair<const char*, float>, 5> factoryPresetValues (const FactoryPreset& preset)
-{
-    using namespace kaveta;
-    return { { { ParamIDs::drive, preset.drive },
-               { ParamIDs::ceiling, preset.ceiling },
-               { ParamIDs::shape, (float) preset.shape },
-               { ParamIDs::mix, preset.mix },
-               { ParamIDs::autoGain, preset.autoGain ? 1.0f : 0.0f } } };
-}
-
-float normalisedPresetValue (const juce::RangedAudioParameter& parameter, float value)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.convertTo0to1 (range.snapToLegalValue (value));
-}
-
 void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& preset)
 {
-    for (const auto& [id, value] : factoryPresetValues (preset))
+    using namespace kaveta;
+
+    const std::pair<const char*, float> values[] {
+        { ParamIDs::drive, preset.drive },
+        { ParamIDs::ceiling, preset.ceiling },
+        { ParamIDs::shape, (float) preset.shape },
+        { ParamIDs::mix, preset.mix },
+        { ParamIDs::autoGain, preset.autoGain ? 1.0f : 0.0f },
+    };
+
+    for (const auto& [id, value] : values)
+    {
         if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (normalisedPresetValue (*parameter, value));
+        {
+            const auto& range = parameter->getNormalisableRange();
+            parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+        }
+    }
 }

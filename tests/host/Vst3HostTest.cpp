@@ -184,36 +184,6 @@ TEST_F (HostedPlugin, ProgramsAndStateTravelThroughTheHost)
         EXPECT_EQ (findParameter (*restored, name)->getCurrentValueAsText(), text) << name;
     EXPECT_EQ (restored->getCurrentProgram(), 6);
 }
-// A program chosen through the host's program parameter, as a DAW's preset
-// menu does: the host's own view of every parameter (what its generic controls
-// show) must follow, once the plug-in's message thread has run.
-TEST_F (HostedPlugin, HostSeesEveryValueOfTheProgramItChose)
-{
-    auto instance = load();
-    ASSERT_NE (instance, nullptr);
-
-    const std::pair<int, juce::StringArray> programs[] {
-        { 6, { "18.0 dB", "-1.0 dB", "Hard", "40 %", "0.0 dB", "On", "Off", "2x" } },
-        { 3, { "0.0 dB", "-1.0 dB", "Hard", "100 %", "0.0 dB", "Off", "Off", "2x" } },
-        { 1, { "3.0 dB", "-0.3 dB", "Round", "100 %", "0.0 dB", "On", "Off", "2x" } },
-    };
-
-    // The host plays, as a DAW does while the user picks presets.
-    instance->prepareToPlay (48000.0, 512);
-    auto audio = testsignals::stereo (testsignals::chord (2048, 48000.0, 0.5f));
-
-    for (const auto& [program, texts] : programs)
-    {
-        instance->setCurrentProgram (program);
-        processSeconds (*instance, audio, 512);
-        runMessageLoop (400);
-        processSeconds (*instance, audio, 512);
-        EXPECT_EQ (testsupport::hostTexts (*instance).joinIntoString (" | "), texts.joinIntoString (" | ")) << program;
-        EXPECT_EQ (instance->getCurrentProgram(), program);
-    }
-    instance->releaseResources();
-}
-
 // A DAW's own bypass button: JUCE's client adds a bypass parameter of its own
 // (the plug-in designates none) and calls the bypassed path while it is on.
 TEST_F (HostedPlugin, HostBypassStaysAlignedWithTheLatencyAndCrossfades)
