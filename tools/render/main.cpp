@@ -35,6 +35,9 @@ juce::String helpText()
            "  " + toolName + " stems/*.flac --out-dir clipped --drive 9 --shape Hard --jobs 2\n"
            "  " + toolName + " master.wav master-14.wav --target-lufs -14 --ceiling -1\n"
            "  " + toolName + " --measure mix.wav mix-loud.wav\n\n"
+           "The ceiling holds every sample, but peaks between samples can go higher: with\n"
+           "ceiling -1 dB, drive 12 dB, 2x, Hard, true peaks up to +1.1 dBTP were measured.\n"
+           "For a true-peak limit set the ceiling about 2 dB lower and check with --report.\n\n"
            "Exit status: 0 all rendered, 1 a file failed, 2 bad command line.";
 }
 
