@@ -53,7 +53,6 @@ public:
     float getLevel (std::uint8_t meterIndex, std::int32_t channel) const override;
 
     void handleAsyncUpdate() override;
-
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
