@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 // latest after the time limit (sanitizer builds are several times slower).
 constexpr int userOperationCount = 300;
 constexpr int editorOpenings = 5;
-constexpr auto timeLimit = 30s;
+constexpr auto timeLimit = 120s; // ThreadSanitizer: some 30 s here on two cores
 constexpr float outputGains[] { -3.0f, 0.0f, 4.5f };
 
 /** Every plain value an operation of this test can give each parameter: the
