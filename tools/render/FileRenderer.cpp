@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace render
@@ -51,6 +52,9 @@ public:
     sf_count_t read (float* interleaved, sf_count_t frames) noexcept
     {
         const auto got = reader.read (interleaved, frames);
+        if (got <= 0 || allFinite (interleaved, got * channels))
+            return got;
+
         for (sf_count_t i = 0; i < got * channels; ++i)
         {
             if (! std::isfinite (interleaved[i]))
@@ -65,6 +69,20 @@ public:
     std::int64_t nonFinite = 0;
 
 private:
+    /** One pass without branches, which the compiler vectorises: a float is
+        NaN or infinite when its exponent bits are all ones. */
+    static bool allFinite (const float* samples, sf_count_t count) noexcept
+    {
+        std::uint32_t any = 0;
+        for (sf_count_t i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            any |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+        return any == 0;
+    }
+
     SoundFileReader& reader;
     const int channels;
 };

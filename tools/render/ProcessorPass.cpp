@@ -14,8 +14,22 @@ namespace
 // chunk instead of per block, which otherwise costs as much as the clipping.
 constexpr int chunkFrames = 16384;
 
+// Stereo, the usual case, in one pass over the frames, which the compiler
+// turns into vector loads and shuffles; other layouts a channel at a time.
 void deinterleave (const float* source, juce::AudioBuffer<float>& dest, int channels, int frames) noexcept
 {
+    if (channels == 2)
+    {
+        float* __restrict left = dest.getWritePointer (0);
+        float* __restrict right = dest.getWritePointer (1);
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] = source[2 * i];
+            right[i] = source[2 * i + 1];
+        }
+        return;
+    }
+
     for (int c = 0; c < channels; ++c)
     {
         float* out = dest.getWritePointer (c);
@@ -26,6 +40,18 @@ void deinterleave (const float* source, juce::AudioBuffer<float>& dest, int chan
 
 void interleave (const juce::AudioBuffer<float>& source, int startFrame, float* dest, int channels, int frames) noexcept
 {
+    if (channels == 2)
+    {
+        const float* __restrict left = source.getReadPointer (0, startFrame);
+        const float* __restrict right = source.getReadPointer (1, startFrame);
+        for (int i = 0; i < frames; ++i)
+        {
+            dest[2 * i] = left[i];
+            dest[2 * i + 1] = right[i];
+        }
+        return;
+    }
+
     for (int c = 0; c < channels; ++c)
     {
         const float* in = source.getReadPointer (c, startFrame);

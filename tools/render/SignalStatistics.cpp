@@ -29,8 +29,14 @@ void SignalStatistics::add (const float* interleaved, std::int64_t frames)
     if (meter != nullptr)
         ebur128_add_frames_float (meter.get(), interleaved, (size_t) frames);
 
+    // The true-peak meter passes over every sample anyway and keeps the
+    // sample peak and the squares on the way.
     if (truePeak)
+    {
         truePeak->add (interleaved, frames);
+        samples += frames * channels;
+        return;
+    }
 
     // Four lanes at a time (the compiler's vector extension): a plain loop
     // would add the squares one after another.
@@ -64,11 +70,12 @@ void SignalStatistics::add (const float* interleaved, std::int64_t frames)
     samples += count;
 }
 
-double SignalStatistics::samplePeakDb() const { return toDecibels (peak); }
+double SignalStatistics::samplePeakDb() const { return toDecibels (truePeak ? truePeak->getSamplePeak() : (double) peak); }
 
 double SignalStatistics::rmsDb() const
 {
-    return samples > 0 ? toDecibels (std::sqrt (sumOfSquares / (double) samples)) : toDecibels (0.0);
+    const double sum = truePeak ? truePeak->getSumOfSquares() : sumOfSquares;
+    return samples > 0 ? toDecibels (std::sqrt (sum / (double) samples)) : toDecibels (0.0);
 }
 
 double SignalStatistics::truePeakDb() const

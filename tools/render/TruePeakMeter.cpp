@@ -41,8 +41,9 @@ void TruePeakMeter::add (const float* interleaved, std::int64_t frames)
     for (std::int64_t start = 0; start < frames; start += blockFrames)
     {
         const int n = (int) std::min<std::int64_t> (blockFrames, frames - start);
+        copyIn (interleaved + start * channels, n);
         for (int c = 0; c < channels; ++c)
-            addChannel (c, interleaved + start * channels, n);
+            interpolate (c, n);
     }
 }
 
@@ -122,31 +123,123 @@ float peakOf (const float* block, int frames, const float (&taps)[Phases][Taps])
 }
 } // namespace
 
-void TruePeakMeter::addChannel (int channel, const float* interleaved, int frames)
+namespace
 {
-    auto& x = samples[(size_t) channel];
-    float* block = x.data() + history; // block[-history .. -1] are the samples before it
+typedef double Double4 __attribute__ ((vector_size (32)));
 
-    Vec4 samplePeak {};
+struct SampleLevels
+{
+    float peak;
+    double squares;
+};
+
+/** Splits a stereo block into its two channels, keeping the largest
+    magnitude and the sum of squares on the way: one pass, four frames at a
+    time. Inlined into each caller, as peakBetweenSamples is. */
+__attribute__ ((always_inline)) inline SampleLevels splitStereo (const float* interleaved, int frames, float* left,
+                                                                 float* right) noexcept
+{
+    Vec4 peaks {};
+    Double4 squares {};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        Vec4 a, b;
+        __builtin_memcpy (&a, interleaved + 2 * i, sizeof (a));
+        __builtin_memcpy (&b, interleaved + 2 * i + 4, sizeof (b));
+        const Vec4 l = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+        const Vec4 r = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        __builtin_memcpy (left + i, &l, sizeof (l));
+        __builtin_memcpy (right + i, &r, sizeof (r));
+        const Vec4 ma = a < 0.0f ? -a : a, mb = b < 0.0f ? -b : b;
+        peaks = ma > peaks ? ma : peaks;
+        peaks = mb > peaks ? mb : peaks;
+        const Double4 da = __builtin_convertvector (a, Double4), db = __builtin_convertvector (b, Double4);
+        squares += da * da + db * db;
+    }
+
+    SampleLevels levels { std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3])),
+                          (squares[0] + squares[1]) + (squares[2] + squares[3]) };
+    for (; i < frames; ++i)
+    {
+        left[i] = interleaved[2 * i];
+        right[i] = interleaved[2 * i + 1];
+        for (const float v : { left[i], right[i] })
+        {
+            levels.peak = std::max (levels.peak, std::abs (v));
+            levels.squares += (double) v * (double) v;
+        }
+    }
+    return levels;
+}
+
+__attribute__ ((target ("avx2,fma"))) SampleLevels splitStereoWide (const float* interleaved, int frames, float* left,
+                                                                    float* right) noexcept
+{
+    return splitStereo (interleaved, frames, left, right);
+}
+
+/** One channel of any layout, gathered four frames at a time. */
+SampleLevels copyChannel (const float* interleaved, int channels, int channel, int frames, float* dest) noexcept
+{
+    Vec4 peaks {};
+    Double4 squares {};
     int i = 0;
     for (; i + 4 <= frames; i += 4)
     {
         const Vec4 v { interleaved[i * channels + channel], interleaved[(i + 1) * channels + channel],
                        interleaved[(i + 2) * channels + channel], interleaved[(i + 3) * channels + channel] };
-        __builtin_memcpy (block + i, &v, sizeof (v));
+        __builtin_memcpy (dest + i, &v, sizeof (v));
         const Vec4 m = v < 0.0f ? -v : v;
-        samplePeak = m > samplePeak ? m : samplePeak;
+        peaks = m > peaks ? m : peaks;
+        const Double4 d = __builtin_convertvector (v, Double4);
+        squares += d * d;
     }
-    float peak = std::max (std::max (samplePeak[0], samplePeak[1]), std::max (samplePeak[2], samplePeak[3]));
+
+    SampleLevels levels { std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3])),
+                          (squares[0] + squares[1]) + (squares[2] + squares[3]) };
     for (; i < frames; ++i)
     {
-        block[i] = interleaved[i * channels + channel];
-        peak = std::max (peak, std::abs (block[i]));
+        dest[i] = interleaved[i * channels + channel];
+        levels.peak = std::max (levels.peak, std::abs (dest[i]));
+        levels.squares += (double) dest[i] * (double) dest[i];
     }
+    return levels;
+}
+} // namespace
+
+void TruePeakMeter::copyIn (const float* interleaved, int frames)
+{
+    // block[-history .. -1] of each channel are the samples before this block.
+    const auto blockOf = [this] (int channel) { return samples[(size_t) channel].data() + history; };
+
+    if (channels == 2)
+    {
+        static const bool wide = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        const auto levels = wide ? splitStereoWide (interleaved, frames, blockOf (0), blockOf (1))
+                                 : splitStereo (interleaved, frames, blockOf (0), blockOf (1));
+        samplePeak = std::max (samplePeak, levels.peak);
+        sumOfSquares += levels.squares;
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto levels = copyChannel (interleaved, channels, c, frames, blockOf (c));
+        samplePeak = std::max (samplePeak, levels.peak);
+        sumOfSquares += levels.squares;
+    }
+}
+
+void TruePeakMeter::interpolate (int channel, int frames)
+{
+    auto& x = samples[(size_t) channel];
+    const float* block = x.data() + history;
 
     // Output i of a phase is the point between samples about half the taps
     // before sample i; what the block's last samples lead to is found with
-    // the next block.
+    // the next block. The phase on the samples is their own peak.
+    float peak = samplePeak;
     if (factor == 4)
         peak = std::max (peak, peakOf (block, frames, fourTimes));
     else if (factor == 2)

@@ -14,7 +14,9 @@ namespace render
     one channel at a time in vector code (eight lanes with AVX2, else four):
     about twenty times faster than libebur128's frame-by-frame interpolator.
     The phase that falls on the samples is the samples themselves, so it is
-    their peak. */
+    their peak. While it copies the samples it also keeps their sum of
+    squares, so a caller wanting sample peak and RMS as well reads the signal
+    once. */
 class TruePeakMeter
 {
 public:
@@ -25,11 +27,19 @@ public:
     /** The highest true peak over all channels, linear (1.0 is 0 dBTP). */
     double getPeak() const noexcept { return (double) highest; }
 
+    /** The largest sample magnitude over all channels, linear. */
+    double getSamplePeak() const noexcept { return (double) samplePeak; }
+
+    /** The sum of the squares of every sample of every channel. */
+    double getSumOfSquares() const noexcept { return sumOfSquares; }
+
     /** The oversampling used at this rate: 4, 2 or 1. */
     int getFactor() const noexcept { return factor; }
 
 private:
-    void addChannel (int channel, const float* interleaved, int frames);
+    /** Copies a block into each channel's history, with the sample peak and squares. */
+    void copyIn (const float* interleaved, int frames);
+    void interpolate (int channel, int frames);
 
     int channels, factor, tapsPerPhase, history;
     // The phases between samples, taps in time order: three of 12 taps for
@@ -37,6 +47,7 @@ private:
     float fourTimes[3][12] {};
     float twice[1][24] {};
     std::vector<std::vector<float>> samples; // per channel: the last `history` samples, then the block
-    float highest = 0.0f;
+    float highest = 0.0f, samplePeak = 0.0f;
+    double sumOfSquares = 0.0;
 };
 } // namespace render
