@@ -129,4 +129,34 @@ TEST (TruePeakMeter, FindsThePeakBetweenSamplesAndKeepsTheSamplePeak)
     EXPECT_EQ (render::TruePeakMeter (2, 96000).getFactor(), 2);
     EXPECT_EQ (render::TruePeakMeter (2, 192000).getFactor(), 1);
 }
+
+TEST (TruePeakMeter, KeepsTheSamplePeakAndSquaresOfEveryLayoutAndCut)
+{
+    for (const int channels : { 1, 2, 3 })
+    {
+        // The largest magnitude is a negative sample of the last channel, in
+        // the middle of a block.
+        auto audio = testaudio::generate (44100, channels, 0.25, [] (std::int64_t i, int c)
+        {
+            return (float) (0.6 * std::sin (0.013 * (double) i * (c + 1)));
+        });
+        audio.samples[(size_t) (4099 * channels + channels - 1)] = -0.97f;
+
+        double squares = 0.0;
+        for (const float v : audio.samples)
+            squares += (double) v * (double) v;
+
+        for (const int chunk : { 1, 7, 2048, 5003 })
+        {
+            render::TruePeakMeter meter (channels, audio.sampleRate);
+            for (std::int64_t start = 0; start < audio.frames(); start += chunk)
+                meter.add (audio.samples.data() + start * channels, std::min<std::int64_t> (chunk, audio.frames() - start));
+
+            SCOPED_TRACE (testing::Message() << channels << " channels, chunks of " << chunk);
+            EXPECT_EQ (meter.getSamplePeak(), 0.97f);
+            EXPECT_NEAR (meter.getSumOfSquares(), squares, squares * 1.0e-12);
+            EXPECT_GE (meter.getPeak(), meter.getSamplePeak());
+        }
+    }
+}
 } // namespace
