@@ -279,7 +279,12 @@ void KavetaScaledEditor::parentHierarchyChanged()
 
 void KavetaScaledEditor::timerCallback()
 {
-    if (fitTicks < 5)
+    // Nothing to fit before the editor is on a window. Under VST3 on Linux
+    // the editor is built when the host creates its view, but until the host
+    // attaches it, JUCE runs the plug-in's messages on a thread of its own: a
+    // size change from here would resize the host's window from that thread
+    // while the host's own thread works on it.
+    if (fitTicks < 5 && getPeer() != nullptr)
     {
         ++fitTicks;
         const int w = getWidth();

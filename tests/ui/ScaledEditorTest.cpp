@@ -175,10 +175,22 @@ struct SizeRecorder : juce::ComponentListener
     }
 };
 
-TEST_F (EditorFixture, FirstTickNudgesTheHeightByOnePixelOnce)
+TEST_F (EditorFixture, FirstTickOnAWindowNudgesTheHeightByOnePixelOnce)
 {
     SizeRecorder recorder;
     editor->addComponentListener (&recorder);
+
+    // Built but not yet on a window, as a VST3 editor is between the host
+    // creating its view and attaching it: a size change would reach the
+    // host's window from the plug-in's own message thread.
+    for (int tick = 1; tick <= 8; ++tick)
+        editor->timerCallback();
+    EXPECT_TRUE (recorder.sizes.empty());
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    recorder.sizes.clear();
 
     editor->timerCallback();
     ASSERT_EQ (recorder.sizes.size(), 2u);
@@ -191,6 +203,7 @@ TEST_F (EditorFixture, FirstTickNudgesTheHeightByOnePixelOnce)
     EXPECT_EQ (recorder.sizes.size(), 2u);
 
     editor->removeComponentListener (&recorder);
+    editor->removeFromDesktop();
 }
 
 TEST_F (EditorFixture, AZeroSizedEditorIsNotFittedOrScaled)
