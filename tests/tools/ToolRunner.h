@@ -14,15 +14,12 @@ struct Run
     juce::String output; // stdout or stderr, as asked for
 };
 
-/** Runs kaveta-clip-render with the arguments and waits for it (two minutes
-    at most, then it is killed and the run counts as failed). */
-inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
+/** Runs a command and waits for it (two minutes at most, then it is killed
+    and the run counts as failed), reading the stream asked for. */
+inline Run runCommand (const juce::StringArray& command, int streamFlags)
 {
-    juce::StringArray command { KAVETA_RENDER_TOOL };
-    command.addArray (arguments);
-
     juce::ChildProcess process;
-    if (! process.start (command, readStdErr ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+    if (! process.start (command, streamFlags))
         return {};
 
     Run run;
@@ -35,6 +32,14 @@ inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
 
     run.exitCode = (int) process.getExitCode();
     return run;
+}
+
+/** Runs kaveta-clip-render with the arguments and waits for it. */
+inline Run runTool (const juce::StringArray& arguments, bool readStdErr)
+{
+    juce::StringArray command { KAVETA_RENDER_TOOL };
+    command.addArray (arguments);
+    return runCommand (command, readStdErr ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut);
 }
 
 /** A run's exit code and both its streams, apart. */
@@ -53,21 +58,11 @@ inline Outputs runToolIn (const juce::File& folder, const juce::StringArray& arg
                                 KAVETA_RENDER_TOOL, folder.getFullPathName(), errors.getFile().getFullPathName() };
     command.addArray (arguments);
 
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-
-    Outputs run;
-    run.out = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (120000))
-    {
-        process.kill();
-        return run;
-    }
-
-    run.exitCode = (int) process.getExitCode();
-    run.err = errors.getFile().loadFileAsString();
-    return run;
+    const auto run = runCommand (command, juce::ChildProcess::wantStdOut);
+    Outputs outputs { run.exitCode, run.output, {} };
+    if (run.exitCode != -1)
+        outputs.err = errors.getFile().loadFileAsString();
+    return outputs;
 }
 
 /** Text from UTF-8 bytes (a plain char* would be read as Latin-1). */
